@@ -1,0 +1,26 @@
+// The error a failed phrase-file operation raises: the system's error number and its text.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zelv {
+
+class FileError : public std::runtime_error {
+public:
+    FileError(int code, const std::string& text) : std::runtime_error(text), m_code(code) {}
+
+    // From errno: the four causes a user can act on get words, every other one its number.
+    static FileError fromErrno(int code);
+
+    int code() const { return m_code; }
+    std::string text() const { return what(); }
+
+private:
+    int m_code;
+};
+
+// The text as an error box shows it: a full stop added when its last character sorts after ".".
+std::string withFullStop(const std::string& text);
+
+} // namespace zelv

@@ -1,0 +1,57 @@
+// The phrase file: its name, the reading rules of its lines, and the one way it is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TextRules.h"
+
+namespace zelv {
+
+// "Zelv1.dat" for companion 1, and so on; a bare name, so it is found in the current folder.
+std::string phraseFileName(int companion);
+
+// Receives the lines of a scan. A line comes as begin, its bytes in one or more pieces, end.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    // offset: where the line's first byte stands in the file.
+    virtual void beginLine(std::uint64_t offset) = 0;
+    virtual void linePiece(std::string_view bytes) = 0;
+    // True to read the next line at once, as it stands, without the blank skip; when the data
+    // ends first, that next line is empty.
+    virtual bool endLine() = 0;
+};
+
+// A phrase file open for reading, with reading shared: other readers may come, no writer.
+// Lines end at CR, LF, CR LF or Ctrl-Z; Ctrl-Z also ends the data; blank bytes before a line
+// are skipped. The file is read through a fixed buffer, so memory does not grow with it.
+class PhraseFileReader {
+public:
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+
+    explicit PhraseFileReader(const std::string& path, std::size_t bufferSize = kBufferSize);
+    ~PhraseFileReader();
+    PhraseFileReader(const PhraseFileReader&) = delete;
+    PhraseFileReader& operator=(const PhraseFileReader&) = delete;
+
+    void scan(LineSink& sink);
+    Text readAt(std::uint64_t offset, std::uint64_t length);
+    // Closing can fail too; the descriptor is gone either way.
+    void close();
+
+private:
+    int m_fd = -1;
+    std::vector<char> m_buffer;
+};
+
+// Appends the phrase and CR LF. A Ctrl-Z in the last 128 bytes is cut off first, with all after
+// it; a line end is put before the phrase when the byte before it ends no line, so the phrase
+// never joins the last line. The file is locked for writing meanwhile and synced to disk after.
+// On failure the file is left exactly as it was.
+void appendPhrase(const std::string& path, std::string_view phrase);
+
+} // namespace zelv

@@ -1,0 +1,130 @@
+// Scoring a candidate line against the user's phrase, and keeping the best one found.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ChanceSource.h"
+#include "TextRules.h"
+#include "WordSlots.h"
+
+namespace zelv {
+
+// The user's completed phrase, split once per turn. Only its words of 4 bytes or more can
+// score, so they are kept lower-cased, each once with the number of slots holding it.
+class Utterance {
+public:
+    explicit Utterance(std::string_view text);
+
+    std::string_view text() const { return m_text; }
+    const WordSlots& slots() const { return m_slots; }
+    bool endsInQuestion() const { return lastByte(m_text) == "?"; }
+    // 0 when no word of the phrase can ever score.
+    std::size_t longestWord() const { return m_longestWord; }
+    // How many slots of the phrase equal this word ignoring case; 0 for words under 4 bytes.
+    std::int64_t pairsWith(std::string_view word) const;
+
+private:
+    struct Word {
+        Text lower;
+        std::int64_t count;
+    };
+    Text m_text;
+    WordSlots m_slots;
+    std::vector<Word> m_words;
+    std::size_t m_longestWord = 0;
+};
+
+// Follows a text fed piece by piece against one target text, without holding the text.
+class PrefixMatcher {
+public:
+    PrefixMatcher(std::string_view target, bool ignoreCase) : m_target(target), m_ignoreCase(ignoreCase)
+    {
+    }
+
+    // skipLeadingBlanks: compare the text as a reader of the phrase file would see it.
+    void reset(bool skipLeadingBlanks)
+    {
+        m_skipping = skipLeadingBlanks;
+        m_length = 0;
+        m_matched = 0;
+        m_mismatch = false;
+    }
+    void feed(std::string_view bytes);
+
+    // The text fed equals the target.
+    bool equalsTarget() const { return m_length == targetLength() && m_matched == targetLength(); }
+    // The text fed, less its last byte, equals the target.
+    bool equalsTargetWithoutLastByte() const
+    {
+        return (m_length == 0 ? 0 : m_length - 1) == targetLength() && m_matched == targetLength();
+    }
+
+private:
+    std::int64_t targetLength() const { return static_cast<std::int64_t>(m_target.size()); }
+
+    std::string_view m_target;
+    bool m_ignoreCase;
+    bool m_skipping = false;
+    std::int64_t m_length = 0;
+    std::int64_t m_matched = 0;
+    bool m_mismatch = false;
+};
+
+// One file line as a candidate reply, fed piece by piece: its `lineScore` against the
+// utterance, its letter total `lineLetters`, and whether it repeats the phrase or the previous
+// reply. A line is never held whole, so a line of any length costs the same memory.
+class Candidate {
+public:
+    Candidate(const Utterance& utterance, std::string_view previousReply);
+    Candidate(const Candidate&) = delete;
+    Candidate& operator=(const Candidate&) = delete;
+
+    // asRead: the line was read without the blank skip, so compare it as it would read back.
+    void begin(bool asRead);
+    void feed(std::string_view bytes);
+    void end();
+
+    std::int64_t length() const { return m_length; }
+    std::int64_t lineScore() const;
+    std::int64_t lineLetters() const { return m_splitter.letters(); }
+    bool equalsPhrase() const { return m_phrase.equalsTarget(); }
+    bool equalsPreviousReply() const { return m_previousReply.equalsTarget(); }
+
+private:
+    void countPairs(std::int64_t slot, std::string_view word, std::int64_t length);
+
+    const Utterance& m_utterance;
+    Text m_strippedPhrase;
+    WordSplitter m_splitter;
+    PrefixMatcher m_phrase;        // equal to the phrase, both read as the file reads them
+    PrefixMatcher m_sameButLast;   // equal to the phrase but for the last byte
+    PrefixMatcher m_previousReply; // byte for byte, case counting
+    std::int64_t m_length = 0;
+    std::int64_t m_pairs = 0;
+    char m_lastByte = 0;
+};
+
+// Score of a whole line, split here.
+std::int64_t lineScore(const Utterance& utterance, std::string_view line);
+
+// The choice state of one scan: `bestScore`, `bestLetters`, and the tie-break coin.
+class Choice {
+public:
+    explicit Choice(ChanceSource& chance) : m_chance(chance) {}
+
+    // Offers a candidate in file order; true when it becomes the kept reply.
+    bool offer(std::int64_t lineScore, std::int64_t lineLetters);
+
+    std::int64_t bestScore() const { return m_bestScore; }
+    std::int64_t bestLetters() const { return m_bestLetters; }
+
+private:
+    ChanceSource& m_chance;
+    std::int64_t m_bestScore = 0;
+    std::int64_t m_bestLetters = 0;
+};
+
+} // namespace zelv

@@ -1,0 +1,38 @@
+// One turn of the conversation: complete and echo the phrase, scan, learn, reply.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ChanceSource.h"
+#include "TextRules.h"
+
+namespace zelv {
+
+// The phrase with "." added unless its last byte is a separator; empty becomes ".".
+Text completePhrase(std::string_view text);
+// " - " and the completed phrase.
+Text echoLine(std::string_view completedPhrase);
+
+// The state that outlives a turn: the chosen companion, her previous reply and the generator.
+class Conversation {
+public:
+    // folder: where the phrase files are; empty means the current directory.
+    Conversation(int companion, ChanceSource& chance, std::string folder = {});
+
+    // Reads the companion's phrase file, learns the phrase when it is new there and returns the
+    // reply line, " Zelv: - " and the reply. Throws FileError when the file fails.
+    Text Answer(std::string_view completedPhrase);
+
+    int companion() const { return m_companion; }
+    const Text& lastReply() const { return m_lastReply; }
+    std::string phraseFilePath() const;
+
+private:
+    int m_companion;
+    ChanceSource& m_chance;
+    std::string m_folder;
+    Text m_lastReply;
+};
+
+} // namespace zelv
