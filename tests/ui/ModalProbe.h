@@ -1,0 +1,45 @@
+// Lets a test act on a modal window while the code that opened it is blocked in its event loop.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+struct ModalVisit {
+    bool appeared = false;    // a modal window came up while the trigger ran
+    QPointer<QWidget> window; // becomes null once that window is destroyed
+    bool rescued = false;     // the action failed to close it, so the probe had to
+};
+
+// Runs trigger; as soon as a modal window is up, runs action on it once. A window the action does
+// not close is rejected after a few seconds, so a broken close never hangs the test run.
+inline ModalVisit visitModal(const std::function<void()>& trigger,
+                             const std::function<void(QWidget*)>& action) {
+    ModalVisit visit;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || visit.appeared)
+            return;
+        visit.appeared = true;
+        visit.window = modal;
+        action(modal);
+    });
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    rescue.setInterval(5000);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            visit.rescued = true;
+            dialog->done(QDialog::Rejected);
+        }
+    });
+    probe.start();
+    rescue.start();
+    trigger();
+    return visit;
+}
