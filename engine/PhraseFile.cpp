@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "FileError.h"
 
@@ -109,6 +110,27 @@ int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset)
 
 bool endsLine(char byte) { return byte == kCr || byte == kLf || byte == kCtrlZ; }
 
+// The first CR, LF or Ctrl-Z, eight bytes at a time while none is near.
+const char* findLineEnd(const char* p, const char* end)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    auto hasZeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    while (end - p >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        if (hasZeroByte(v ^ (kOnes * kCr)) | hasZeroByte(v ^ (kOnes * kLf)) |
+            hasZeroByte(v ^ (kOnes * kCtrlZ))) {
+            break;
+        }
+        p += 8;
+    }
+    while (p != end && !endsLine(*p)) {
+        ++p;
+    }
+    return p;
+}
+
 } // namespace
 
 std::string phraseFileName(int companion) { return "Zelv" + std::to_string(companion) + ".dat"; }
@@ -131,87 +153,115 @@ Text PhraseFileReader::readAt(std::uint64_t offset, std::uint64_t length)
 
 void PhraseFileReader::scan(LineSink& sink)
 {
-    enum class State { Skipping, InLine, AfterCr, LineStart };
+    // LineStart: a line begins at pos (after the blank skip, or at once when the sink asked).
+    // LongLine: a line longer than the buffer, going to the sink in pieces.
+    enum class State { Skipping, LineStart, AfterCr, LongLine };
     State state = State::Skipping;
-    bool nextAsItStands = false; // the sink asked for the next line without the blank skip
-    std::uint64_t base = 0;      // file offset of m_buffer[0]
+    char* const data = m_buffer.data();
+    const std::size_t capacity = m_buffer.size();
+    std::size_t filled = 0;
+    std::size_t pos = 0;
+    std::uint64_t base = 0; // file offset of data[0]
+    bool atEnd = false;
 
-    // The data ends at `offset`: finish the open line and give an empty one where asked for.
-    auto finishAt = [&](std::uint64_t offset) {
-        if (state == State::AfterCr || state == State::LineStart) {
-            if (!nextAsItStands) {
-                return;
-            }
-            sink.beginLine(offset);
-            state = State::InLine;
+    // Keeps the unread bytes, moved to the front, and reads more behind them.
+    auto refill = [&] {
+        std::memmove(data, data + pos, filled - pos);
+        base += pos;
+        filled -= pos;
+        pos = 0;
+        const std::size_t n = readSome(m_fd, data + filled, capacity - filled);
+        atEnd = n == 0;
+        filled += n;
+    };
+    // What follows a line end: the blank skip, or the next line as it stands.
+    auto afterLine = [&](bool asItStands, char end) {
+        if (!asItStands) {
+            return State::Skipping;
         }
-        if (state == State::InLine && sink.endLine()) {
-            sink.beginLine(offset);
-            sink.endLine();
-        }
+        return end == kCr ? State::AfterCr : State::LineStart;
     };
 
     for (;;) {
-        const std::size_t n = readSome(m_fd, m_buffer.data(), m_buffer.size());
-        if (n == 0) {
-            finishAt(base);
-            return;
-        }
-        const char* const data = m_buffer.data();
-        std::size_t i = 0;
-        while (i < n) {
-            switch (state) {
-            case State::Skipping:
-                while (i < n && isLeadingBlank(static_cast<unsigned char>(data[i]))) {
-                    ++i;
-                }
-                if (i == n) {
-                    break;
-                }
-                if (data[i] == kCtrlZ) {
-                    return;
-                }
-                sink.beginLine(base + i);
-                state = State::InLine;
+        if (pos == filled) {
+            if (atEnd) {
                 break;
-            case State::AfterCr:
-                if (data[i] == kLf) {
-                    ++i;
+            }
+            refill();
+            continue;
+        }
+        switch (state) {
+        case State::Skipping:
+            while (pos < filled && isLeadingBlank(static_cast<unsigned char>(data[pos]))) {
+                ++pos;
+            }
+            if (pos < filled) {
+                if (data[pos] == kCtrlZ) {
+                    return;
                 }
                 state = State::LineStart;
-                break;
-            case State::LineStart:
-                sink.beginLine(base + i);
-                state = State::InLine;
-                break;
-            case State::InLine: {
-                const std::size_t start = i;
-                while (i < n && !endsLine(data[i])) {
-                    ++i;
-                }
-                if (i > start) {
-                    sink.linePiece(std::string_view(data + start, i - start));
-                }
-                if (i == n) {
-                    break;
-                }
-                const char end = data[i];
-                if (end == kCtrlZ) {
-                    finishAt(base + i);
-                    return;
-                }
-                ++i;
-                nextAsItStands = sink.endLine();
-                if (!nextAsItStands) {
-                    state = State::Skipping;
+            }
+            break;
+        case State::AfterCr:
+            if (data[pos] == kLf) {
+                ++pos;
+            }
+            state = State::LineStart;
+            break;
+        case State::LineStart: {
+            const std::size_t end = findLineEnd(data + pos, data + filled) - data;
+            if (end == filled && !atEnd) {
+                if (pos > 0 || filled < capacity) {
+                    refill();
                 } else {
-                    state = end == kCr ? State::AfterCr : State::LineStart;
+                    sink.beginLine(base);
+                    sink.linePiece(std::string_view(data, filled));
+                    pos = filled;
+                    state = State::LongLine;
                 }
                 break;
             }
+            const bool asItStands = sink.wholeLine(base + pos, std::string_view(data + pos, end - pos));
+            pos = end;
+            if (pos == filled || data[pos] == kCtrlZ) {
+                if (asItStands) {
+                    sink.wholeLine(base + pos, {});
+                }
+                return;
             }
+            state = afterLine(asItStands, data[pos++]);
+            break;
         }
-        base += n;
+        case State::LongLine: {
+            const std::size_t end = findLineEnd(data + pos, data + filled) - data;
+            if (end > pos) {
+                sink.linePiece(std::string_view(data + pos, end - pos));
+            }
+            pos = end;
+            if (pos == filled) {
+                break;
+            }
+            const char byte = data[pos];
+            const bool asItStands = sink.endLine();
+            if (byte == kCtrlZ) {
+                if (asItStands) {
+                    sink.wholeLine(base + pos, {});
+                }
+                return;
+            }
+            ++pos;
+            state = afterLine(asItStands, byte);
+            break;
+        }
+        }
+    }
+    // The data ended: close a long line, and give the empty line a sink asked for.
+    bool asItStands = state == State::LineStart || state == State::AfterCr;
+    if (state == State::LongLine) {
+        asItStands = sink.endLine();
+    }
+    if (asItStands) {
+        sink.wholeLine(base + pos, {});
     }
 }
 

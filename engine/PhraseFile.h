@@ -24,6 +24,15 @@ public:
     // True to read the next line at once, as it stands, without the blank skip; when the data
     // ends first, that next line is empty.
     virtual bool endLine() = 0;
+    // A line that stands whole in the buffer, the usual case; by default the three calls above.
+    virtual bool wholeLine(std::uint64_t offset, std::string_view line)
+    {
+        beginLine(offset);
+        if (!line.empty()) {
+            linePiece(line);
+        }
+        return endLine();
+    }
 };
 
 // A phrase file open for reading, with reading shared: other readers may come, no writer.

@@ -1,6 +1,7 @@
 // Scoring a candidate line against the user's phrase, and keeping the best one found.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,13 +25,30 @@ public:
     // 0 when no word of the phrase can ever score.
     std::size_t longestWord() const { return m_longestWord; }
     // How many slots of the phrase equal this word ignoring case; 0 for words under 4 bytes.
-    std::int64_t pairsWith(std::string_view word) const;
+    std::int64_t pairsWith(std::string_view word) const
+    {
+        if (word.size() > m_longestWord || word.size() < 4 || !mayHold(word)) {
+            return 0;
+        }
+        return countPairs(word);
+    }
 
 private:
     struct Word {
         Text lower;
         std::int64_t count;
     };
+    static std::size_t firstTwo(std::string_view word)
+    {
+        return std::size_t{lowerByte(static_cast<unsigned char>(word[0]))} << 8 |
+               lowerByte(static_cast<unsigned char>(word[1]));
+    }
+    // Most words of a file share no first two letters with any word of the phrase; this
+    // table of first letter pairs turns them away before any comparison.
+    bool mayHold(std::string_view word) const { return m_firstTwo[firstTwo(word)]; }
+    std::int64_t countPairs(std::string_view word) const;
+
+    std::bitset<65536> m_firstTwo;
     Text m_text;
     WordSlots m_slots;
     std::vector<Word> m_words;
@@ -82,29 +100,37 @@ public:
     Candidate(const Candidate&) = delete;
     Candidate& operator=(const Candidate&) = delete;
 
-    // asRead: the line was read without the blank skip, so compare it as it would read back.
+    // A line in pieces. asRead: the line was read without the blank skip, so compare it as it
+    // would read back.
     void begin(bool asRead);
     void feed(std::string_view bytes);
     void end();
+    // The same for a line held whole, the usual case, in one quick pass.
+    void whole(std::string_view line, bool asRead);
 
     std::int64_t length() const { return m_length; }
     std::int64_t lineScore() const;
-    std::int64_t lineLetters() const { return m_splitter.letters(); }
-    bool equalsPhrase() const { return m_phrase.equalsTarget(); }
-    bool equalsPreviousReply() const { return m_previousReply.equalsTarget(); }
+    std::int64_t lineLetters() const { return m_letters; }
+    bool equalsPhrase() const { return m_equalsPhrase; }
+    bool equalsPreviousReply() const { return m_equalsPreviousReply; }
 
 private:
     void countPairs(std::int64_t slot, std::string_view word, std::int64_t length);
 
     const Utterance& m_utterance;
+    std::string_view m_previousReplyText;
     Text m_strippedPhrase;
     WordSplitter m_splitter;
-    PrefixMatcher m_phrase;        // equal to the phrase, both read as the file reads them
-    PrefixMatcher m_sameButLast;   // equal to the phrase but for the last byte
-    PrefixMatcher m_previousReply; // byte for byte, case counting
+    PrefixMatcher m_phraseMatch;        // equal to the phrase, both read as the file reads them
+    PrefixMatcher m_sameButLastMatch;   // equal to the phrase but for the last byte
+    PrefixMatcher m_previousReplyMatch; // byte for byte, case counting
     std::int64_t m_length = 0;
     std::int64_t m_pairs = 0;
+    std::int64_t m_letters = 0;
     char m_lastByte = 0;
+    bool m_equalsPhrase = false;
+    bool m_sameButLast = false;
+    bool m_equalsPreviousReply = false;
 };
 
 // Score of a whole line, split here.

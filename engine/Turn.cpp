@@ -36,6 +36,23 @@ public:
     bool endLine() override
     {
         m_candidate.end();
+        return decide();
+    }
+
+    bool wholeLine(std::uint64_t offset, std::string_view line) override
+    {
+        m_offset = offset;
+        m_candidate.whole(line, m_inPlaceOfPrevious);
+        return decide();
+    }
+
+    bool exactSeen() const { return m_exactSeen; }
+    const Choice& choice() const { return m_choice; }
+    const std::optional<LineRef>& chosen() const { return m_chosen; }
+
+private:
+    bool decide()
+    {
         // Either way a line equal to the phrase means the phrase is stored already.
         m_exactSeen = m_exactSeen || m_candidate.equalsPhrase();
         if (!m_inPlaceOfPrevious && m_candidate.equalsPreviousReply()) {
@@ -49,11 +66,6 @@ public:
         return false;
     }
 
-    bool exactSeen() const { return m_exactSeen; }
-    const Choice& choice() const { return m_choice; }
-    const std::optional<LineRef>& chosen() const { return m_chosen; }
-
-private:
     Candidate m_candidate;
     Choice m_choice;
     bool m_exactSeen = false;
@@ -75,8 +87,9 @@ Text completePhrase(std::string_view text)
 
 Text echoLine(std::string_view completedPhrase) { return echoPrefix() + Text(completedPhrase); }
 
-Conversation::Conversation(int companion, ChanceSource& chance, std::string folder)
-    : m_companion(companion), m_chance(chance), m_folder(std::move(folder))
+Conversation::Conversation(int companion, ChanceSource& chance, std::string folder,
+                           std::size_t readBuffer)
+    : m_companion(companion), m_chance(chance), m_folder(std::move(folder)), m_readBuffer(readBuffer)
 {
     if (companion < 1 || companion > kCompanionCount) {
         throw std::out_of_range("companion must be 1, 2 or 3");
@@ -95,7 +108,7 @@ Text Conversation::Answer(std::string_view completedPhrase)
     const Text previousReply = m_lastReply;
     const std::string path = phraseFilePath();
 
-    PhraseFileReader file(path);
+    PhraseFileReader file(path, m_readBuffer);
     TurnScan scan(utterance, previousReply, m_chance);
     try {
         file.scan(scan);
@@ -113,6 +126,8 @@ Text Conversation::Answer(std::string_view completedPhrase)
         m_lastReply = file.readAt(scan.chosen()->offset, scan.chosen()->length);
     }
     file.close();
+    m_bestScore = scan.choice().bestScore();
+    m_bestLetters = scan.choice().bestLetters();
 
     if (!scan.exactSeen()) {
         appendPhrase(path, completedPhrase);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ChanceSource.h"
+#include "PhraseFile.h"
 #include "TextRules.h"
 
 namespace zelv {
@@ -18,7 +19,8 @@ Text echoLine(std::string_view completedPhrase);
 class Conversation {
 public:
     // folder: where the phrase files are; empty means the current directory.
-    Conversation(int companion, ChanceSource& chance, std::string folder = {});
+    Conversation(int companion, ChanceSource& chance, std::string folder = {},
+                 std::size_t readBuffer = PhraseFileReader::kBufferSize);
 
     // Reads the companion's phrase file, learns the phrase when it is new there and returns the
     // reply line, " Zelv: - " and the reply. Throws FileError when the file fails.
@@ -26,13 +28,19 @@ public:
 
     int companion() const { return m_companion; }
     const Text& lastReply() const { return m_lastReply; }
+    // The choice state the last scan ended with.
+    std::int64_t bestScore() const { return m_bestScore; }
+    std::int64_t bestLetters() const { return m_bestLetters; }
     std::string phraseFilePath() const;
 
 private:
     int m_companion;
     ChanceSource& m_chance;
     std::string m_folder;
+    std::size_t m_readBuffer;
     Text m_lastReply;
+    std::int64_t m_bestScore = 0;
+    std::int64_t m_bestLetters = 0;
 };
 
 } // namespace zelv

@@ -1,0 +1,173 @@
+// Random phrase files and conversations: the streaming engine must agree with the plain reference.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Cp1251.h"
+#include "ReferenceTurn.h"
+#include "Turn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Builds texts from a small vocabulary so that words recur, with every kind of byte that the
+// reading and splitting rules treat specially.
+class TextMaker {
+public:
+    explicit TextMaker(unsigned seed) : m_random(seed)
+    {
+        for (const char* word : {"привет", "Привет", "ПРИВЕТ", "дела", "Дела", "как", "ты",
+                                 "машина", "машины", "Ёлка", "ёлка", "мама", "hello", "Hello",
+                                 "слово", "словами", "tree", "кот", "кошка", "КОШКИ", "день"}) {
+            m_words.push_back(zelv::fromUtf8(word).value());
+        }
+    }
+
+    std::string phrase()
+    {
+        std::string text;
+        const int words = pick(0, 6);
+        for (int i = 0; i < words; ++i) {
+            if (pick(0, 9) == 0) {
+                text += " ";
+            }
+            text += m_words[static_cast<std::size_t>(pick(0, static_cast<int>(m_words.size()) - 1))];
+            text += std::string(1, " .,-():;?!"[pick(0, 9)]);
+            if (pick(0, 3) == 0) {
+                text.pop_back(); // the last word stays unclosed
+            }
+        }
+        return text;
+    }
+
+    std::string file(const std::vector<std::string>& alsoUse)
+    {
+        std::string data;
+        const int lines = pick(0, 40);
+        for (int i = 0; i < lines; ++i) {
+            switch (pick(0, 12)) {
+            case 0:
+                data += std::string(static_cast<std::size_t>(pick(1, 3)), ' ');
+                break;
+            case 1:
+                data += '\t';
+                break;
+            case 2:
+                data += std::string(1, '\0');
+                break;
+            default:
+                break;
+            }
+            if (!alsoUse.empty() && pick(0, 4) == 0) {
+                data += alsoUse[static_cast<std::size_t>(pick(0, static_cast<int>(alsoUse.size()) - 1))];
+            } else {
+                data += phrase();
+            }
+            if (pick(0, 60) == 0) {
+                data += '\x1A';
+            }
+            static const char* const kEnds[] = {"\r\n", "\r\n", "\n", "\r", "\r\r\n", "\n\n", ""};
+            data += kEnds[pick(0, 6)];
+        }
+        if (pick(0, 5) == 0) {
+            data += '\x1A';
+            data += phrase();
+        }
+        return data;
+    }
+
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+
+private:
+    std::mt19937 m_random;
+    std::vector<std::string> m_words;
+};
+
+struct Case {
+    const char* name;
+    unsigned seed;
+    std::size_t readBuffer;
+};
+
+class TurnMatchesReference : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() /
+                   ("zelv-reference-" + std::to_string(::getpid()) + "-" + GetParam().name);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder / "engine");
+        fs::create_directories(m_folder / "reference");
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    fs::path m_folder;
+};
+
+TEST_P(TurnMatchesReference, SameRepliesChoicesAndFiles)
+{
+    TextMaker maker(GetParam().seed);
+    for (int conversation = 0; conversation < 40; ++conversation) {
+        const int companion = maker.pick(1, 3);
+        const std::string file = "Zelv" + std::to_string(companion) + ".dat";
+        const std::string start = maker.file({});
+        writeBytes(m_folder / "engine" / file, start);
+        writeBytes(m_folder / "reference" / file, start);
+
+        // A clock that ticks at every reading: any extra or missing reseed shows at once.
+        std::uint32_t engineTicks = 1000;
+        std::uint32_t referenceTicks = 1000;
+        zelv::ChanceSource engineChance([&engineTicks] { return engineTicks += 7; });
+        zelv::ChanceSource referenceChance([&referenceTicks] { return referenceTicks += 7; });
+        zelv::Conversation engine(companion, engineChance, (m_folder / "engine").string(),
+                                  GetParam().readBuffer);
+        zelv::reference::ReferenceConversation reference(companion, referenceChance,
+                                                         (m_folder / "reference").string());
+
+        for (int turn = 0; turn < 12; ++turn) {
+            // Now and then the user types the previous reply, or a line of the file.
+            std::string phrase = maker.phrase();
+            if (maker.pick(0, 4) == 0) {
+                phrase = engine.lastReply();
+            }
+            phrase = zelv::completePhrase(phrase);
+            SCOPED_TRACE("conversation " + std::to_string(conversation) + " turn " +
+                         std::to_string(turn) + " phrase [" + zelv::toUtf8(phrase) + "] file [" +
+                         zelv::toUtf8(readBytes(m_folder / "reference" / file)) + "]");
+            const std::string expected = reference.answer(phrase);
+            ASSERT_EQ(zelv::toUtf8(engine.Answer(phrase)), zelv::toUtf8(expected));
+            ASSERT_EQ(engine.bestScore(), reference.bestScore());
+            ASSERT_EQ(engine.bestLetters(), reference.bestLetters());
+            ASSERT_EQ(engineChance.seed(), referenceChance.seed());
+            ASSERT_EQ(readBytes(m_folder / "engine" / file),
+                      readBytes(m_folder / "reference" / file));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomFiles, TurnMatchesReference,
+                         testing::Values(Case{"OneByteBuffer", 1, 1}, Case{"TwoByteBuffer", 2, 2},
+                                         Case{"ThreeByteBuffer", 3, 3}, Case{"SevenByteBuffer", 4, 7},
+                                         Case{"SmallBuffer", 5, 61}, Case{"DefaultBuffer", 6, 256 * 1024},
+                                         Case{"DefaultBufferAgain", 7, 256 * 1024}),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+} // namespace
