@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "FileError.h"
 
 namespace zelv {
@@ -56,10 +60,10 @@ void closeQuietly(int& fd)
     }
 }
 
-std::size_t readSome(int fd, char* into, std::size_t size)
+std::size_t readSomeAt(int fd, char* into, std::size_t size, std::uint64_t offset)
 {
     for (;;) {
-        const ssize_t n = ::read(fd, into, size);
+        const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
         if (n >= 0) {
             return static_cast<std::size_t>(n);
         }
@@ -110,21 +114,24 @@ int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset)
 
 bool endsLine(char byte) { return byte == kCr || byte == kLf || byte == kCtrlZ; }
 
-// The first CR, LF or Ctrl-Z, eight bytes at a time while none is near.
+// The first CR, LF or Ctrl-Z, sixteen bytes at a time while none is near.
 const char* findLineEnd(const char* p, const char* end)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    auto hasZeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    while (end - p >= 8) {
-        std::uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        if (hasZeroByte(v ^ (kOnes * kCr)) | hasZeroByte(v ^ (kOnes * kLf)) |
-            hasZeroByte(v ^ (kOnes * kCtrlZ))) {
-            break;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8(kCr);
+    const __m128i lf = _mm_set1_epi8(kLf);
+    const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_cmpeq_epi8(v, ctrlZ));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
         }
-        p += 8;
+        p += 16;
     }
+#endif
     while (p != end && !endsLine(*p)) {
         ++p;
     }
@@ -136,7 +143,7 @@ const char* findLineEnd(const char* p, const char* end)
 std::string phraseFileName(int companion) { return "Zelv" + std::to_string(companion) + ".dat"; }
 
 PhraseFileReader::PhraseFileReader(const std::string& path, std::size_t bufferSize)
-    : m_fd(openLocked(path, O_RDONLY, LOCK_SH)), m_buffer(std::max<std::size_t>(bufferSize, 1))
+    : m_fd(openLocked(path, O_RDONLY, LOCK_SH)), m_bufferSize(std::max<std::size_t>(bufferSize, 1))
 {
 }
 
@@ -151,18 +158,59 @@ Text PhraseFileReader::readAt(std::uint64_t offset, std::uint64_t length)
     return text;
 }
 
-void PhraseFileReader::scan(LineSink& sink)
+std::uint64_t PhraseFileReader::size()
+{
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        raise(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        raise(EISDIR);
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::uint64_t> PhraseFileReader::lineBoundaryAfter(std::uint64_t offset)
+{
+    char bytes[4096];
+    for (;;) {
+        const std::size_t n = readSomeAt(m_fd, bytes, sizeof bytes, offset);
+        const char* end = findLineEnd(bytes, bytes + n);
+        if (end == bytes + n) {
+            if (n == 0) {
+                return std::nullopt;
+            }
+            offset += n;
+            continue;
+        }
+        if (*end == kCtrlZ) {
+            return std::nullopt;
+        }
+        offset += static_cast<std::uint64_t>(end - bytes) + 1;
+        if (*end == kCr) {
+            char next = 0;
+            if (readSomeAt(m_fd, &next, 1, offset) == 1 && next == kLf) {
+                ++offset;
+            }
+        }
+        return offset;
+    }
+}
+
+ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range)
 {
     // LineStart: a line begins at pos (after the blank skip, or at once when the sink asked).
     // LongLine: a line longer than the buffer, going to the sink in pieces.
     enum class State { Skipping, LineStart, AfterCr, LongLine };
-    State state = State::Skipping;
-    char* const data = m_buffer.data();
-    const std::size_t capacity = m_buffer.size();
+    State state = range.firstAsItStands ? State::LineStart : State::Skipping;
+    std::vector<char> buffer(m_bufferSize + LineSink::kLineSlack);
+    char* const data = buffer.data();
+    const std::size_t capacity = m_bufferSize;
     std::size_t filled = 0;
     std::size_t pos = 0;
-    std::uint64_t base = 0; // file offset of data[0]
-    bool atEnd = false;
+    std::uint64_t base = range.from; // file offset of data[0]
+    bool atEnd = false;              // the data or the range is exhausted
+    bool dataEnded = false;
 
     // Keeps the unread bytes, moved to the front, and reads more behind them.
     auto refill = [&] {
@@ -170,8 +218,12 @@ void PhraseFileReader::scan(LineSink& sink)
         base += pos;
         filled -= pos;
         pos = 0;
-        const std::size_t n = readSome(m_fd, data + filled, capacity - filled);
+        const std::uint64_t next = base + filled;
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(capacity - filled, range.to - std::min(next, range.to)));
+        const std::size_t n = wanted == 0 ? 0 : readSomeAt(m_fd, data + filled, wanted, next);
         atEnd = n == 0;
+        dataEnded = atEnd && wanted > 0;
         filled += n;
     };
     // What follows a line end: the blank skip, or the next line as it stands.
@@ -180,6 +232,12 @@ void PhraseFileReader::scan(LineSink& sink)
             return State::Skipping;
         }
         return end == kCr ? State::AfterCr : State::LineStart;
+    };
+    auto ended = [&](std::uint64_t at, bool asItStands) {
+        if (asItStands) {
+            sink.wholeLine(at, {});
+        }
+        return ScanEnd{ScanEnd::DataEnded, false, at};
     };
 
     for (;;) {
@@ -197,7 +255,7 @@ void PhraseFileReader::scan(LineSink& sink)
             }
             if (pos < filled) {
                 if (data[pos] == kCtrlZ) {
-                    return;
+                    return ScanEnd{ScanEnd::DataEnded, false, base + pos};
                 }
                 state = State::LineStart;
             }
@@ -224,10 +282,10 @@ void PhraseFileReader::scan(LineSink& sink)
             const bool asItStands = sink.wholeLine(base + pos, std::string_view(data + pos, end - pos));
             pos = end;
             if (pos == filled || data[pos] == kCtrlZ) {
-                if (asItStands) {
-                    sink.wholeLine(base + pos, {});
-                }
-                return;
+                return ended(base + pos, asItStands);
+            }
+            if (!asItStands && !sink.wantsMore()) {
+                return ScanEnd{ScanEnd::Stopped, false, base + pos};
             }
             state = afterLine(asItStands, data[pos++]);
             break;
@@ -241,28 +299,29 @@ void PhraseFileReader::scan(LineSink& sink)
             if (pos == filled) {
                 break;
             }
-            const char byte = data[pos];
             const bool asItStands = sink.endLine();
-            if (byte == kCtrlZ) {
-                if (asItStands) {
-                    sink.wholeLine(base + pos, {});
-                }
-                return;
+            if (data[pos] == kCtrlZ) {
+                return ended(base + pos, asItStands);
             }
+            if (!asItStands && !sink.wantsMore()) {
+                return ScanEnd{ScanEnd::Stopped, false, base + pos};
+            }
+            state = afterLine(asItStands, data[pos]);
             ++pos;
-            state = afterLine(asItStands, byte);
             break;
         }
         }
+    }
+    if (!dataEnded) {
+        // The range ended at a line boundary; a line asked for as it stands comes next.
+        return ScanEnd{ScanEnd::RangeEnded, state != State::Skipping, base + pos};
     }
     // The data ended: close a long line, and give the empty line a sink asked for.
     bool asItStands = state == State::LineStart || state == State::AfterCr;
     if (state == State::LongLine) {
         asItStands = sink.endLine();
     }
-    if (asItStands) {
-        sink.wholeLine(base + pos, {});
-    }
+    return ended(base + pos, asItStands);
 }
 
 void appendPhrase(const std::string& path, std::string_view phrase)

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,11 @@ public:
     // True to read the next line at once, as it stands, without the blank skip; when the data
     // ends first, that next line is empty.
     virtual bool endLine() = 0;
+    // Asked after each line read with the blank skip to follow: false stops the scan there.
+    virtual bool wantsMore() const { return true; }
     // A line that stands whole in the buffer, the usual case; by default the three calls above.
+    // At least kLineSlack bytes after the line may be read (their values mean nothing).
+    static constexpr std::size_t kLineSlack = 48;
     virtual bool wholeLine(std::uint64_t offset, std::string_view line)
     {
         beginLine(offset);
@@ -33,6 +38,20 @@ public:
         }
         return endLine();
     }
+};
+
+// Part of a file to scan. `to` must be a line boundary or past the end; `firstAsItStands`
+// starts as if the line before had asked for the next one as it stands.
+struct ScanRange {
+    std::uint64_t from = 0;
+    std::uint64_t to = UINT64_MAX;
+    bool firstAsItStands = false;
+};
+
+struct ScanEnd {
+    enum How { DataEnded, RangeEnded, Stopped } how;
+    bool nextAsItStands; // at a range end: the next line is to be read as it stands
+    std::uint64_t at;    // where the scan stopped
 };
 
 // A phrase file open for reading, with reading shared: other readers may come, no writer.
@@ -47,14 +66,19 @@ public:
     PhraseFileReader(const PhraseFileReader&) = delete;
     PhraseFileReader& operator=(const PhraseFileReader&) = delete;
 
-    void scan(LineSink& sink);
+    // Each scan has its buffer of its own, so two threads may scan two ranges at once.
+    ScanEnd scan(LineSink& sink, const ScanRange& range = {});
+    std::uint64_t size();
+    // Just after the first line end at or after offset (a CR LF counted whole); nothing when a
+    // Ctrl-Z or the end of the file comes first.
+    std::optional<std::uint64_t> lineBoundaryAfter(std::uint64_t offset);
     Text readAt(std::uint64_t offset, std::uint64_t length);
     // Closing can fail too; the descriptor is gone either way.
     void close();
 
 private:
     int m_fd = -1;
-    std::vector<char> m_buffer;
+    std::size_t m_bufferSize;
 };
 
 // Appends the phrase and CR LF. A Ctrl-Z in the last 128 bytes is cut off first, with all after

@@ -13,12 +13,23 @@ namespace {
 
 constexpr std::size_t kShortestScoringWord = 4;
 
+// Every byte that lower-cases to this one.
+std::vector<char> spellingsOf(char lower)
+{
+    std::vector<char> bytes;
+    for (int b = 0; b < 256; ++b) {
+        if (lowerByte(static_cast<unsigned char>(b)) == static_cast<unsigned char>(lower)) {
+            bytes.push_back(static_cast<char>(b));
+        }
+    }
+    return bytes;
+}
+
+#ifdef __SSE2__
 // Separator positions of 16 bytes as a bit mask. The ten separators pair up under "& 0xFE":
 // 20 21, 28 29, 2C 2D and 3A 3B, leaving 2E and 3F alone.
-[[maybe_unused]] unsigned separatorMask(const char* bytes)
+unsigned separatorMask(__m128i v)
 {
-#ifdef __SSE2__
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i even = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE)));
     __m128i hit = _mm_cmpeq_epi8(even, _mm_set1_epi8(0x20));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(even, _mm_set1_epi8(0x28)));
@@ -27,37 +38,39 @@ constexpr std::size_t kShortestScoringWord = 4;
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x2E)));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x3F)));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+__m128i load16(const char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+
+unsigned separatorMask(const char* bytes) { return separatorMask(load16(bytes)); }
 #else
+unsigned separatorMask(const char* bytes)
+{
     unsigned mask = 0;
     for (int i = 0; i < 16; ++i) {
         mask |= unsigned{isSeparator(static_cast<unsigned char>(bytes[i]))} << i;
     }
     return mask;
-#endif
 }
+#endif
 
-} // namespace
+struct OpenWord {
+    std::int64_t slot;
+    std::size_t start;
+};
 
 // Calls onWord(slot, start, length) for every word a separator closes, in order; returns the
-// slot of the word left open at the end. Separators are found sixteen bytes at a time, so the
+// word left open at the end. Separators are found sixteen bytes at a time, so the
 // cost goes with the number of words rather than with every byte's branch.
-namespace {
-template <class OnWord> std::int64_t forEachClosedWordIn(std::string_view line, OnWord&& onWord)
+template <class OnWord> OpenWord forEachClosedWordIn(std::string_view line, OnWord&& onWord)
 {
     const char* const data = line.data();
     const std::size_t size = line.size();
     std::int64_t slot = 1;
     std::size_t wordStart = 0;
-    char tail[16];
     for (std::size_t block = 0; block < size; block += 16) {
-        const char* bytes = data + block;
-        unsigned valid = 0xFFFF;
-        if (size - block < 16) {
-            std::memcpy(tail, bytes, size - block);
-            bytes = tail;
-            valid = (1u << (size - block)) - 1;
-        }
-        unsigned mask = separatorMask(bytes) & valid;
+        const unsigned valid = size - block < 16 ? (1u << (size - block)) - 1 : 0xFFFF;
+        unsigned mask = separatorMask(data + block) & valid;
         while (mask != 0) {
             const std::size_t at = block + static_cast<std::size_t>(__builtin_ctz(mask));
             mask &= mask - 1;
@@ -66,8 +79,9 @@ template <class OnWord> std::int64_t forEachClosedWordIn(std::string_view line, 
             wordStart = at + 1;
         }
     }
-    return slot;
+    return {slot, wordStart};
 }
+
 } // namespace
 
 Utterance::Utterance(std::string_view text) : m_text(text), m_slots(splitIntoSlots(text))
@@ -83,9 +97,68 @@ Utterance::Utterance(std::string_view text) : m_text(text), m_slots(splitIntoSlo
             ++same->count;
         } else {
             m_longestWord = std::max(m_longestWord, lower.size());
-            m_firstTwo.set(firstTwo(lower));
+            for (char first : spellingsOf(lower[0])) {
+                for (char second : spellingsOf(lower[1])) {
+                    const char spelling[2] = {first, second};
+                    const std::size_t key = foldedFirstTwo(spelling);
+                    m_firstTwo.set(key);
+                    for (char third : spellingsOf(lower[2])) {
+                        addStartKey({first, second, third});
+                    }
+                }
+            }
             m_words.push_back({std::move(lower), 1});
         }
+    }
+}
+
+bool Utterance::lineMayScore(std::string_view line) const
+{
+#ifdef __SSE2__
+    if (m_startKeys.size() > kMostKeysToSearch) {
+        return true;
+    }
+    const __m128i fold = _mm_set1_epi8(0x20);
+    unsigned startCarry = 1; // the line's first byte starts a word
+    for (std::size_t block = 0; block < line.size(); block += 16) {
+        const char* p = line.data() + block;
+        const __m128i first = _mm_or_si128(load16(p), fold);
+        const __m128i second = _mm_or_si128(load16(p + 1), fold);
+        const __m128i third = _mm_or_si128(load16(p + 2), fold);
+        // Folding can turn a control byte into a separator: more starts, never fewer.
+        const unsigned separators = separatorMask(first);
+        const unsigned starts = ((separators << 1) | startCarry) & 0xFFFF;
+        startCarry = separators >> 15;
+        __m128i hit = _mm_setzero_si128();
+        for (const StartKey& key : m_startKeys) {
+            const __m128i one = _mm_cmpeq_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(key.first)));
+            const __m128i two = _mm_cmpeq_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(key.second)));
+            const __m128i three = _mm_cmpeq_epi8(third, _mm_load_si128(reinterpret_cast<const __m128i*>(key.third)));
+            hit = _mm_or_si128(hit, _mm_and_si128(_mm_and_si128(one, two), three));
+        }
+        const unsigned valid = line.size() - block < 16 ? (1u << (line.size() - block)) - 1 : 0xFFFF;
+        if ((static_cast<unsigned>(_mm_movemask_epi8(hit)) & starts & valid) != 0) {
+            return true;
+        }
+    }
+    return false;
+#else
+    (void)line;
+    return true;
+#endif
+}
+
+void Utterance::addStartKey(std::array<char, 3> spelling)
+{
+    StartKey key;
+    std::memset(key.first, spelling[0] | 0x20, sizeof key.first);
+    std::memset(key.second, spelling[1] | 0x20, sizeof key.second);
+    std::memset(key.third, spelling[2] | 0x20, sizeof key.third);
+    auto same = [&key](const StartKey& k) {
+        return k.first[0] == key.first[0] && k.second[0] == key.second[0] && k.third[0] == key.third[0];
+    };
+    if (std::none_of(m_startKeys.begin(), m_startKeys.end(), same)) {
+        m_startKeys.push_back(key);
     }
 }
 
@@ -203,22 +276,22 @@ void Candidate::whole(std::string_view line, bool asRead)
     m_equalsPreviousReply = line == m_previousReplyText;
     m_pairs = 0;
     m_letters = 0;
-    if (m_utterance.longestWord() == 0) {
+    if (m_utterance.longestWord() == 0 || !m_utterance.lineMayScore(line)) {
         return;
     }
-    const std::int64_t lastSlot = forEachClosedWordIn(line, [this](std::int64_t slot, const char* word, std::size_t length) {
-        if (length > 4) {
-            --length;
-        }
-        m_letters += static_cast<std::int64_t>(length);
-        if (slot <= kSlotCount) {
-            m_pairs += m_utterance.pairsWith(std::string_view(word, length));
-        }
-    });
+    std::int64_t letters = 0;
+    std::int64_t pairs = 0;
+    const OpenWord last = forEachClosedWordIn(
+        line, [this, &letters, &pairs](std::int64_t slot, const char* word, std::size_t length) {
+            length -= length > 4;
+            letters += static_cast<std::int64_t>(length);
+            pairs += m_utterance.pairsWithInSlot(word, length, slot <= kSlotCount);
+        });
+    m_letters = letters;
+    m_pairs = pairs;
     // The last word has no separator after it: it keeps its length and adds no letters.
-    const std::size_t lastStart = line.find_last_of(" .,-():;?!") + 1; // npos + 1 == 0
-    if (lastSlot <= kSlotCount) {
-        m_pairs += m_utterance.pairsWith(line.substr(lastStart));
+    if (last.slot <= kSlotCount) {
+        m_pairs += m_utterance.pairsWith(line.substr(last.start));
     }
 }
 
@@ -238,9 +311,9 @@ std::int64_t Candidate::lineScore() const
 std::int64_t lineScore(const Utterance& utterance, std::string_view line)
 {
     Candidate candidate(utterance, {});
-    candidate.begin(false);
-    candidate.feed(line);
-    candidate.end();
+    std::string padded(line);
+    padded.append(Candidate::kWholeLineSlack, '\0');
+    candidate.whole(std::string_view(padded).substr(0, line.size()), false);
     return candidate.lineScore();
 }
 

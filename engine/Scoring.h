@@ -1,8 +1,10 @@
 // Scoring a candidate line against the user's phrase, and keeping the best one found.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,23 +34,55 @@ public:
         }
         return countPairs(word);
     }
+    // The same for the scan's hot loop: decided without a branch that depends on the word,
+    // as most words fail the length or first-letters test at random. `slotTaken` is false for
+    // words past the last slot.
+    // False when no word of the line can be a word of the phrase, judged by the first three
+    // bytes at every word start: most lines are turned away whole in one pass. Reads up to 33
+    // bytes past the line's end.
+    bool lineMayScore(std::string_view line) const;
+    // Its two first bytes are read whatever the length, so they must be readable.
+    std::int64_t pairsWithInSlot(const char* word, std::size_t length, bool slotTaken) const
+    {
+        const bool candidate = slotTaken & (length - 4 <= m_longestWord - 4);
+        if (!m_firstTwo[candidate ? foldedFirstTwo(word) : kNoKey]) {
+            return 0;
+        }
+        return countPairs(std::string_view(word, length));
+    }
 
 private:
     struct Word {
         Text lower;
         std::int64_t count;
     };
-    static std::size_t firstTwo(std::string_view word)
+    static constexpr std::size_t kNoKey = 65536; // a bit that is never set
+    // The first two bytes with bit 0x20 set: a cheap fold that puts А-Я on а-я and A-Z on a-z.
+    // It joins other bytes too, and misses the few capitals outside those ranges, so the table
+    // holds every spelling of a word's first two letters and a hit is only a maybe.
+    static std::size_t foldedFirstTwo(const char* word)
     {
-        return std::size_t{lowerByte(static_cast<unsigned char>(word[0]))} << 8 |
-               lowerByte(static_cast<unsigned char>(word[1]));
+        std::uint16_t two;
+        std::memcpy(&two, word, sizeof two);
+        return static_cast<std::size_t>(two | 0x2020);
     }
     // Most words of a file share no first two letters with any word of the phrase; this
     // table of first letter pairs turns them away before any comparison.
-    bool mayHold(std::string_view word) const { return m_firstTwo[firstTwo(word)]; }
+    bool mayHold(std::string_view word) const { return m_firstTwo[foldedFirstTwo(word.data())]; }
     std::int64_t countPairs(std::string_view word) const;
 
-    std::bitset<65536> m_firstTwo;
+    // Searching a line for more keys than this costs more than splitting it.
+    static constexpr std::size_t kMostKeysToSearch = 8;
+    // A word start to look for: its first three bytes folded, each spread over 16 bytes.
+    struct StartKey {
+        alignas(16) char first[16];
+        alignas(16) char second[16];
+        alignas(16) char third[16];
+    };
+    void addStartKey(std::array<char, 3> spelling);
+
+    std::bitset<kNoKey + 1> m_firstTwo;
+    std::vector<StartKey> m_startKeys;
     Text m_text;
     WordSlots m_slots;
     std::vector<Word> m_words;
@@ -105,7 +139,10 @@ public:
     void begin(bool asRead);
     void feed(std::string_view bytes);
     void end();
-    // The same for a line held whole, the usual case, in one quick pass.
+    // The same for a line held whole, the usual case, in one quick pass. It reads sixteen bytes
+    // at a time, so the kWholeLineSlack bytes after the line must be readable too. A line that
+    // cannot score is not split, and its letter total stays 0: with a score of 0 it never counts.
+    static constexpr std::size_t kWholeLineSlack = 48;
     void whole(std::string_view line, bool asRead);
 
     std::int64_t length() const { return m_length; }

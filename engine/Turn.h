@@ -15,12 +15,21 @@ Text completePhrase(std::string_view text);
 // " - " and the completed phrase.
 Text echoLine(std::string_view completedPhrase);
 
+// How a turn reads the file; the defaults suit every size, tests pick small ones.
+struct ScanOptions {
+    std::size_t readBuffer = PhraseFileReader::kBufferSize;
+    // From this size on, the second half of the file is scanned on a second thread.
+    std::uint64_t parallelFrom = 1 << 20;
+    // How many lines of the second half may wait for the first; past that it is read in order.
+    std::size_t mostKept = 1 << 16;
+};
+
 // The state that outlives a turn: the chosen companion, her previous reply and the generator.
 class Conversation {
 public:
     // folder: where the phrase files are; empty means the current directory.
     Conversation(int companion, ChanceSource& chance, std::string folder = {},
-                 std::size_t readBuffer = PhraseFileReader::kBufferSize);
+                 ScanOptions options = {});
 
     // Reads the companion's phrase file, learns the phrase when it is new there and returns the
     // reply line, " Zelv: - " and the reply. Throws FileError when the file fails.
@@ -37,7 +46,7 @@ private:
     int m_companion;
     ChanceSource& m_chance;
     std::string m_folder;
-    std::size_t m_readBuffer;
+    ScanOptions m_options;
     Text m_lastReply;
     std::int64_t m_bestScore = 0;
     std::int64_t m_bestLetters = 0;

@@ -1,6 +1,7 @@
 // Cutting a phrase or a file line into its 30 word slots, with the letter total.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -93,7 +94,7 @@ private:
         }
         m_letters += length;
         if (m_slot <= kSlotCount && length > 0) {
-            onWord(m_slot, word.substr(0, static_cast<std::size_t>(length)), length);
+            onWord(m_slot, word.substr(0, std::min(static_cast<std::size_t>(length), m_keep)), length);
         }
         ++m_slot;
         m_carried.clear();

@@ -104,7 +104,7 @@ private:
 struct Case {
     const char* name;
     unsigned seed;
-    std::size_t readBuffer;
+    zelv::ScanOptions options;
 };
 
 class TurnMatchesReference : public testing::TestWithParam<Case> {
@@ -138,7 +138,7 @@ TEST_P(TurnMatchesReference, SameRepliesChoicesAndFiles)
         zelv::ChanceSource engineChance([&engineTicks] { return engineTicks += 7; });
         zelv::ChanceSource referenceChance([&referenceTicks] { return referenceTicks += 7; });
         zelv::Conversation engine(companion, engineChance, (m_folder / "engine").string(),
-                                  GetParam().readBuffer);
+                                  GetParam().options);
         zelv::reference::ReferenceConversation reference(companion, referenceChance,
                                                          (m_folder / "reference").string());
 
@@ -164,10 +164,14 @@ TEST_P(TurnMatchesReference, SameRepliesChoicesAndFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomFiles, TurnMatchesReference,
-                         testing::Values(Case{"OneByteBuffer", 1, 1}, Case{"TwoByteBuffer", 2, 2},
-                                         Case{"ThreeByteBuffer", 3, 3}, Case{"SevenByteBuffer", 4, 7},
-                                         Case{"SmallBuffer", 5, 61}, Case{"DefaultBuffer", 6, 256 * 1024},
-                                         Case{"DefaultBufferAgain", 7, 256 * 1024}),
+                         testing::Values(Case{"OneByteBuffer", 1, {1}}, Case{"TwoByteBuffer", 2, {2}},
+                                         Case{"ThreeByteBuffer", 3, {3}}, Case{"SevenByteBuffer", 4, {7}},
+                                         Case{"SmallBuffer", 5, {61}}, Case{"DefaultBuffer", 6, {}},
+                                         Case{"DefaultBufferAgain", 7, {}},
+                                         Case{"TwoHalves", 8, {256 * 1024, 0}},
+                                         Case{"TwoHalvesSmallBuffer", 9, {5, 0}},
+                                         Case{"TwoHalvesFewKept", 10, {256 * 1024, 0, 1}},
+                                         Case{"TwoHalvesTwoKept", 11, {13, 0, 2}}),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace
