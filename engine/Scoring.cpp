@@ -84,7 +84,8 @@ template <class OnWord> OpenWord forEachClosedWordIn(std::string_view line, OnWo
 
 } // namespace
 
-Utterance::Utterance(std::string_view text) : m_text(text), m_slots(splitIntoSlots(text))
+Utterance::Utterance(std::string_view text)
+    : m_text(text), m_endsInQuestion(lastByte(text) == "?"), m_slots(splitIntoSlots(text))
 {
     for (const Text& slot : m_slots.slots) {
         if (slot.size() < kShortestScoringWord) {

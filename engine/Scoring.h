@@ -23,7 +23,7 @@ public:
 
     std::string_view text() const { return m_text; }
     const WordSlots& slots() const { return m_slots; }
-    bool endsInQuestion() const { return lastByte(m_text) == "?"; }
+    bool endsInQuestion() const { return m_endsInQuestion; }
     // 0 when no word of the phrase can ever score.
     std::size_t longestWord() const { return m_longestWord; }
     // How many slots of the phrase equal this word ignoring case; 0 for words under 4 bytes.
@@ -84,6 +84,7 @@ private:
     std::bitset<kNoKey + 1> m_firstTwo;
     std::vector<StartKey> m_startKeys;
     Text m_text;
+    bool m_endsInQuestion;
     WordSlots m_slots;
     std::vector<Word> m_words;
     std::size_t m_longestWord = 0;

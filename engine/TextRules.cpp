@@ -92,22 +92,4 @@ Text lowerCase(std::string_view text)
     return lower;
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerByte(static_cast<unsigned char>(x)) ==
-                      lowerByte(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view lastByte(std::string_view text)
-{
-    return text.empty() ? text : text.substr(text.size() - 1);
-}
-
-std::string_view withoutLastByte(std::string_view text)
-{
-    return text.empty() ? text : text.substr(0, text.size() - 1);
-}
-
 } // namespace zelv

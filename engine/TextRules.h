@@ -27,11 +27,28 @@ std::string_view withoutLeadingBlanks(std::string_view text);
 
 inline unsigned char lowerByte(unsigned char byte) { return detail::kLowerCase[byte]; }
 Text lowerCase(std::string_view text);
-bool equalIgnoringCase(std::string_view a, std::string_view b);
+inline bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerByte(static_cast<unsigned char>(a[i])) != lowerByte(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The one-byte text at the last position; empty for an empty text.
-std::string_view lastByte(std::string_view text);
+inline std::string_view lastByte(std::string_view text)
+{
+    return text.empty() ? text : text.substr(text.size() - 1);
+}
 // The first length - 1 bytes; empty for an empty or one-byte text.
-std::string_view withoutLastByte(std::string_view text);
+inline std::string_view withoutLastByte(std::string_view text)
+{
+    return text.empty() ? text : text.substr(0, text.size() - 1);
+}
 
 } // namespace zelv
