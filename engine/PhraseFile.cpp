@@ -344,7 +344,8 @@ void appendPhrase(const std::string& path, std::string_view phrase)
         const std::string_view replaced = std::string_view(tail).substr(static_cast<std::size_t>(writeAt - (size - tailLength)));
 
         std::string bytes;
-        if (writeAt > 0 && !endsLine(tail[static_cast<std::size_t>(writeAt - 1 - (size - tailLength))]) ) {
+        const char before = writeAt > 0 ? tail[static_cast<std::size_t>(writeAt - 1 - (size - tailLength))] : kLf;
+        if (before != kCr && before != kLf) {
             bytes += "\r\n";
         }
         bytes.append(phrase);

@@ -1,0 +1,246 @@
+// Helpers private to the engine tests: temporary folders, raw bytes, Windows-1251 literals, children.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "Cp1251.h"
+#include "FileError.h"
+
+namespace zelv::test {
+
+namespace fs = std::filesystem;
+
+// Windows-1251 bytes of a UTF-8 literal, so the tests can be written in readable Russian.
+inline std::string cp(std::string_view utf8) { return zelv::fromUtf8(utf8).value(); }
+
+inline std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeBytes(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it afterwards.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zelv-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        m_path = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        // A test may have made parts read-only; give the owner its rights back first.
+        for (auto it = fs::recursive_directory_iterator(m_path, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const fs::path& path() const { return m_path; }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+// "ok", or the error code and text a FileError carried; any other exception goes on.
+inline std::string outcomeOf(const std::function<void()>& action)
+{
+    try {
+        action();
+        return "ok";
+    } catch (const zelv::FileError& error) {
+        return "FileError " + std::to_string(error.code()) + ": " + error.text();
+    }
+}
+
+inline std::string fileErrorOutcome(int code, const std::string& text)
+{
+    return "FileError " + std::to_string(code) + ": " + text;
+}
+
+// Open descriptors of this process, to see that a turn leaves none behind.
+inline int openDescriptorCount()
+{
+    int count = 0;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return -1;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    ::closedir(dir);
+    return count;
+}
+
+inline void writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+inline std::string readAll(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return bytes;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Runs body in a forked child and returns the text it reports. The child never returns into
+// the test framework: an escaping exception is reported as text, and the child ends with _exit.
+inline std::string reportFromChild(const std::function<std::string()>& body)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return "pipe failed";
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return "fork failed";
+    }
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string report;
+        try {
+            report = body();
+        } catch (const std::exception& error) {
+            report = std::string("exception: ") + error.what();
+        } catch (...) {
+            report = "unknown exception";
+        }
+        writeAll(pipeFds[1], report);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report = readAll(pipeFds[0]);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        report += " [child ended abnormally, status " + std::to_string(status) + "]";
+    }
+    return report;
+}
+
+inline constexpr uid_t kNobody = 65534;
+
+// In a child only: become the unprivileged user "nobody", for whom file modes count.
+// Empty when done, else why not.
+inline std::string becomeNobody()
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        return std::string("cannot switch to an unprivileged user: ") + std::strerror(errno);
+    }
+    return {};
+}
+
+// Another process holding a flock(2) lock on a file until this object goes away.
+class LockHolder {
+public:
+    LockHolder(const std::string& path, int lock)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            const bool locked = fd >= 0 && ::flock(fd, lock | LOCK_NB) == 0;
+            writeAll(ready[1], locked ? "L" : "F");
+            ::close(ready[1]); // the parent reads to the end
+            char byte;
+            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        m_locked = readAll(ready[0]) == "L";
+        ::close(ready[0]);
+    }
+    ~LockHolder()
+    {
+        if (m_release >= 0) {
+            ::close(m_release);
+        }
+        if (m_pid > 0) {
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool locked() const { return m_locked; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_locked = false;
+};
+
+} // namespace zelv::test

@@ -1,0 +1,259 @@
+// zelv-talk end to end: the built program run in a folder of phrase files, bytes in, bytes out.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+using namespace zelv::test;
+
+struct TalkRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs zelv-talk with the given arguments in `folder`, standard input from `input`.
+TalkRun talk(const TempFolder& folder, const std::vector<std::string>& args, const std::string& input)
+{
+    TempFolder io; // kept apart, so the phrase folder holds only what the test put there
+    writeBytes(io.path() / "in", input);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open((io.path() / "in").c_str(), O_RDONLY);
+        const int out = ::open((io.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open((io.path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::chdir(folder.path().c_str()) != 0 || ::dup2(in, 0) < 0 ||
+            ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+            ::_exit(120);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(ZELV_TALK));
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(ZELV_TALK, argv.data());
+        ::_exit(121);
+    }
+    TalkRun run;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readBytes(io.path() / "out");
+    run.err = readBytes(io.path() / "err");
+    return run;
+}
+
+std::vector<std::string> linesOf(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(out.substr(start, end - start));
+    }
+    EXPECT_EQ(start, out.size()) << "output does not end with a line end";
+    return lines;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The greeting: the clock reseeds the generator and draw(4) picks the line; the draw for each
+// clock was worked out from the generator's formula.
+
+struct GreetingCase {
+    const char* name;
+    int companion;
+    const char* clock;
+    const char* greeting;
+};
+
+void PrintTo(const GreetingCase& c, std::ostream* os) { *os << c.name; }
+
+class TalkGreeting : public ::testing::TestWithParam<GreetingCase> {};
+
+TEST_P(TalkGreeting, IsTheOnlyOutputForEmptyInput)
+{
+    const GreetingCase& c = GetParam();
+    TempFolder folder;
+    const TalkRun run = talk(folder, {"--clock", c.clock, std::to_string(c.companion)}, "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, cp(c.greeting) + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TalkGreeting,
+    ::testing::Values(GreetingCase{"Vika0", 1, "0", " Zelv: - Здравствуй!"},
+                      GreetingCase{"Vika1", 1, "8", " Zelv: - Привет! Чего изволите?"},
+                      GreetingCase{"Vika2", 1, "86399999", " Zelv: - Что ты хочешь, милый?"},
+                      GreetingCase{"Vika3", 1, "3600000", " Zelv: - Привет, очень тебе рада!"},
+                      GreetingCase{"Jessie1", 2, "8", " Zelv: - Какой ты милый..."},
+                      GreetingCase{"Jessie3", 2, "3600000", " Zelv: - Давно не виделись..."},
+                      GreetingCase{"Samantha0", 3, "0", " Zelv: - Хочешь конфетку?"},
+                      GreetingCase{"Samantha2", 3, "86399999", " Zelv: - О, какая встреча!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TalkGreetingFromTheSystemClock, IsOneOfTheFourLinesOfTheCompanion)
+{
+    TempFolder folder;
+    const TalkRun run = talk(folder, {"2"}, "");
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> allowed = {
+        cp(" Zelv: - Я рада тебя видеть!\n"), cp(" Zelv: - Какой ты милый...\n"),
+        cp(" Zelv: - Ты снова здесь?\n"), cp(" Zelv: - Давно не виделись...\n")};
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), run.out), allowed.end()) << run.out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(TalkConversation, EchoesAndAnswersEachPhraseAndLearns)
+{
+    TempFolder folder;
+    const std::string before = cp("Моя машина красная.\r\nПогода сегодня хорошая.\r\n");
+    writeBytes(folder.path() / "Zelv1.dat", before);
+    const TalkRun run = talk(folder, {"--clock", "8", "1"}, cp("Какая у тебя машина?\nкак тебя зовут?\n"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, cp(" Zelv: - Привет! Чего изволите?\n"
+                          " - Какая у тебя машина?\n"
+                          " Zelv: - Моя машина красная.\n"
+                          " - как тебя зовут?\n"
+                          " Zelv: - Меня зовут Вика.\n"));
+    EXPECT_EQ(readBytes(folder.path() / "Zelv1.dat"), before + cp("Какая у тебя машина?\r\nкак тебя зовут?\r\n"));
+}
+
+// The fallback draws go on from where the greeting left the generator.
+TEST(TalkConversation, FallbacksFollowTheGreetingDraw)
+{
+    TempFolder folder;
+    writeBytes(folder.path() / "Zelv2.dat", "");
+    const TalkRun run = talk(folder, {"2", "--clock", "4"}, cp("Привет\nПривет\n"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, cp(" Zelv: - Я рада тебя видеть!\n"
+                          " - Привет.\n"
+                          " Zelv: - Не совсем поняла...\n"
+                          " - Привет.\n"
+                          " Zelv: - Немного непонятно...\n"));
+    EXPECT_EQ(readBytes(folder.path() / "Zelv2.dat"), cp("Привет.\r\n"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// How standard input is cut into phrases.
+
+struct InputCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> echoes;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class TalkInputSplitting : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(TalkInputSplitting, GivesThesePhrasesEachEchoedThenAnswered)
+{
+    const InputCase& c = GetParam();
+    TempFolder folder;
+    writeBytes(folder.path() / "Zelv3.dat", "");
+    const TalkRun run = talk(folder, {"--clock", "0", "3"}, c.input);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 1 + 2 * c.echoes.size());
+    for (std::size_t i = 0; i < c.echoes.size(); ++i) {
+        EXPECT_EQ(lines[1 + 2 * i], c.echoes[i]) << "phrase " << i;
+        EXPECT_EQ(lines[2 + 2 * i].rfind(" Zelv: - ", 0), 0u) << "reply " << i << ": " << lines[2 + 2 * i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TalkInputSplitting,
+    ::testing::Values(InputCase{"Empty", "", {}},
+                      InputCase{"LfEnded", "a\nb?\n", {" - a.", " - b?"}},
+                      InputCase{"CrLfEndedLoseTheCr", "a\r\nb \r\n", {" - a.", " - b "}},
+                      InputCase{"OnlyOneCrIsRemoved", "a\r\r\n", {" - a\r."}},
+                      InputCase{"LastPieceWithoutLineEndIsAPhrase", "a\nb", {" - a.", " - b."}},
+                      InputCase{"OnlyOnePhraseWithoutLineEnd", "a", {" - a."}},
+                      InputCase{"EmptyLineInTheMiddleIsAFullStop", "a\n\nb\n", {" - a.", " - .", " - b."}},
+                      InputCase{"OnlyALineEnd", "\n", {" - ."}},
+                      InputCase{"CrLfOnly", "\r\n", {" - ."}},
+                      InputCase{"BytesPassedAsTheyAre", "\xC0\xFF\x01\n", {" - \xC0\xFF\x01."}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+
+struct FailingFileCase {
+    const char* name;
+    bool directory; // a directory of the file's name, else no such file
+    const char* shown;
+};
+
+void PrintTo(const FailingFileCase& c, std::ostream* os) { *os << c.name; }
+
+class TalkFailingFile : public ::testing::TestWithParam<FailingFileCase> {};
+
+TEST_P(TalkFailingFile, ReportsEachPhraseAndGoesOn)
+{
+    const FailingFileCase& c = GetParam();
+    TempFolder folder;
+    if (c.directory) {
+        fs::create_directory(folder.path() / "Zelv1.dat");
+    }
+    const TalkRun run = talk(folder, {"--clock", "0", "1"}, "a\nb\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, cp(" Zelv: - Здравствуй!\n - a.\n") + c.shown + "\n - b.\n" + c.shown + "\n");
+    EXPECT_EQ(fs::exists(folder.path() / "Zelv1.dat"), c.directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TalkFailingFile,
+                         ::testing::Values(FailingFileCase{"Missing", false, "error: File not found."},
+                                           FailingFileCase{"Directory", true, "error: File access denied."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+
+struct BadArgumentsCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const BadArgumentsCase& c, std::ostream* os) { *os << c.name; }
+
+class TalkBadArguments : public ::testing::TestWithParam<BadArgumentsCase> {};
+
+TEST_P(TalkBadArguments, GiveUsageOnStandardErrorAndStatus2)
+{
+    TempFolder folder;
+    writeBytes(folder.path() / "Zelv1.dat", "");
+    const TalkRun run = talk(folder, GetParam().args, "a\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("usage"), std::string::npos) << run.err;
+    EXPECT_EQ(readBytes(folder.path() / "Zelv1.dat"), "") << "nothing may be learned";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TalkBadArguments,
+    ::testing::Values(BadArgumentsCase{"NoCompanion", {}}, BadArgumentsCase{"CompanionZero", {"0"}},
+                      BadArgumentsCase{"CompanionFour", {"4"}}, BadArgumentsCase{"CompanionNotANumber", {"x"}},
+                      BadArgumentsCase{"CompanionEmpty", {""}}, BadArgumentsCase{"CompanionNegative", {"-1"}},
+                      BadArgumentsCase{"ClockOneDay", {"--clock", "86400000", "1"}},
+                      BadArgumentsCase{"ClockNegative", {"--clock", "-1", "1"}},
+                      BadArgumentsCase{"ClockNotANumber", {"--clock", "noon", "1"}},
+                      BadArgumentsCase{"ClockWithoutValue", {"1", "--clock"}},
+                      BadArgumentsCase{"ClockOnly", {"--clock", "5"}},
+                      BadArgumentsCase{"ClockTwice", {"--clock", "5", "--clock", "6", "1"}},
+                      BadArgumentsCase{"TwoCompanions", {"1", "2"}},
+                      BadArgumentsCase{"ExtraArgument", {"1", "extra"}},
+                      BadArgumentsCase{"UnknownOption", {"--fast", "1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
