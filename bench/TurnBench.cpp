@@ -158,6 +158,22 @@ void BM_TurnWorstCase(benchmark::State& state)
                     "друзья подруга кошка собака машина город улица танцы песня смешно");
 }
 
+// What the user waits for: a new phrase typed, completed, answered and learned (so the append
+// and its sync to disk are in), on the system clock as in the program.
+void BM_PhraseToReply(benchmark::State& state)
+{
+    const std::string folder = files().folderFor(static_cast<std::size_t>(state.range(0)));
+    zelv::ChanceSource chance;
+    zelv::Conversation conversation(1, chance, folder);
+    const zelv::Text typed = zelv::fromUtf8("Привет, как дела? Что делаешь сегодня вечером").value();
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        const zelv::Text phrase = zelv::completePhrase(typed + " " + std::to_string(turn++));
+        benchmark::DoNotOptimize(zelv::echoLine(phrase));
+        benchmark::DoNotOptimize(conversation.Answer(phrase));
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(10'000)->Arg(1'000'000)->Arg(3'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -166,6 +182,7 @@ void sizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_PlainRead)->Apply(sizes);
 BENCHMARK(BM_Turn)->Apply(sizes);
 BENCHMARK(BM_TurnWorstCase)->Apply(sizes);
+BENCHMARK(BM_PhraseToReply)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -225,6 +225,9 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range)
         atEnd = n == 0;
         dataEnded = atEnd && wanted > 0;
         filled += n;
+        if (n > 0) {
+            sink.bufferRead(std::string_view(data, filled), base);
+        }
     };
     // What follows a line end: the blank skip, or the next line as it stands.
     auto afterLine = [&](bool asItStands, char end) {
@@ -250,6 +253,7 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range)
         }
         switch (state) {
         case State::Skipping:
+            pos += sink.unimportant(std::string_view(data + pos, filled - pos), base + pos);
             while (pos < filled && isLeadingBlank(static_cast<unsigned char>(data[pos]))) {
                 ++pos;
             }

@@ -25,11 +25,21 @@ public:
     // True to read the next line at once, as it stands, without the blank skip; when the data
     // ends first, that next line is empty.
     virtual bool endLine() = 0;
+    // Shown the buffer after each read, before its lines: `offset` is where bytes[0] stands.
+    // At least kLineSlack bytes after it may be read too.
+    virtual void bufferRead(std::string_view bytes, std::uint64_t offset) { (void)bytes, (void)offset; }
+    // Where the blank skip would begin, may tell how many bytes of whole lines and blanks it
+    // need not be shown: the count must end before a Ctrl-Z and on a CR or LF.
+    virtual std::size_t unimportant(std::string_view rest, std::uint64_t offset)
+    {
+        (void)rest, (void)offset;
+        return 0;
+    }
     // Asked after each line read with the blank skip to follow: false stops the scan there.
     virtual bool wantsMore() const { return true; }
     // A line that stands whole in the buffer, the usual case; by default the three calls above.
     // At least kLineSlack bytes after the line may be read (their values mean nothing).
-    static constexpr std::size_t kLineSlack = 48;
+    static constexpr std::size_t kLineSlack = 32;
     virtual bool wholeLine(std::uint64_t offset, std::string_view line)
     {
         beginLine(offset);

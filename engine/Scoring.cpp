@@ -4,55 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "ByteBlocks.h"
 
 namespace zelv {
 namespace {
 
 constexpr std::size_t kShortestScoringWord = 4;
-
-// Every byte that lower-cases to this one.
-std::vector<char> spellingsOf(char lower)
-{
-    std::vector<char> bytes;
-    for (int b = 0; b < 256; ++b) {
-        if (lowerByte(static_cast<unsigned char>(b)) == static_cast<unsigned char>(lower)) {
-            bytes.push_back(static_cast<char>(b));
-        }
-    }
-    return bytes;
-}
-
-#ifdef __SSE2__
-// Separator positions of 16 bytes as a bit mask. The ten separators pair up under "& 0xFE":
-// 20 21, 28 29, 2C 2D and 3A 3B, leaving 2E and 3F alone.
-unsigned separatorMask(__m128i v)
-{
-    const __m128i even = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE)));
-    __m128i hit = _mm_cmpeq_epi8(even, _mm_set1_epi8(0x20));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(even, _mm_set1_epi8(0x28)));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(even, _mm_set1_epi8(0x2C)));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(even, _mm_set1_epi8(0x3A)));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x2E)));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x3F)));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
-}
-
-__m128i load16(const char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
-
-unsigned separatorMask(const char* bytes) { return separatorMask(load16(bytes)); }
-#else
-unsigned separatorMask(const char* bytes)
-{
-    unsigned mask = 0;
-    for (int i = 0; i < 16; ++i) {
-        mask |= unsigned{isSeparator(static_cast<unsigned char>(bytes[i]))} << i;
-    }
-    return mask;
-}
-#endif
 
 struct OpenWord {
     std::int64_t slot;
@@ -70,7 +27,7 @@ template <class OnWord> OpenWord forEachClosedWordIn(std::string_view line, OnWo
     std::size_t wordStart = 0;
     for (std::size_t block = 0; block < size; block += 16) {
         const unsigned valid = size - block < 16 ? (1u << (size - block)) - 1 : 0xFFFF;
-        unsigned mask = separatorMask(data + block) & valid;
+        unsigned mask = blocks::separatorMask(data + block) & valid;
         while (mask != 0) {
             const std::size_t at = block + static_cast<std::size_t>(__builtin_ctz(mask));
             mask &= mask - 1;
@@ -103,9 +60,6 @@ Utterance::Utterance(std::string_view text)
                     const char spelling[2] = {first, second};
                     const std::size_t key = foldedFirstTwo(spelling);
                     m_firstTwo.set(key);
-                    for (char third : spellingsOf(lower[2])) {
-                        addStartKey({first, second, third});
-                    }
                 }
             }
             m_words.push_back({std::move(lower), 1});
@@ -113,54 +67,13 @@ Utterance::Utterance(std::string_view text)
     }
 }
 
-bool Utterance::lineMayScore(std::string_view line) const
+std::vector<std::string_view> Utterance::scoringWords() const
 {
-#ifdef __SSE2__
-    if (m_startKeys.size() > kMostKeysToSearch) {
-        return true;
+    std::vector<std::string_view> words;
+    for (const Word& w : m_words) {
+        words.push_back(w.lower);
     }
-    const __m128i fold = _mm_set1_epi8(0x20);
-    unsigned startCarry = 1; // the line's first byte starts a word
-    for (std::size_t block = 0; block < line.size(); block += 16) {
-        const char* p = line.data() + block;
-        const __m128i first = _mm_or_si128(load16(p), fold);
-        const __m128i second = _mm_or_si128(load16(p + 1), fold);
-        const __m128i third = _mm_or_si128(load16(p + 2), fold);
-        // Folding can turn a control byte into a separator: more starts, never fewer.
-        const unsigned separators = separatorMask(first);
-        const unsigned starts = ((separators << 1) | startCarry) & 0xFFFF;
-        startCarry = separators >> 15;
-        __m128i hit = _mm_setzero_si128();
-        for (const StartKey& key : m_startKeys) {
-            const __m128i one = _mm_cmpeq_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(key.first)));
-            const __m128i two = _mm_cmpeq_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(key.second)));
-            const __m128i three = _mm_cmpeq_epi8(third, _mm_load_si128(reinterpret_cast<const __m128i*>(key.third)));
-            hit = _mm_or_si128(hit, _mm_and_si128(_mm_and_si128(one, two), three));
-        }
-        const unsigned valid = line.size() - block < 16 ? (1u << (line.size() - block)) - 1 : 0xFFFF;
-        if ((static_cast<unsigned>(_mm_movemask_epi8(hit)) & starts & valid) != 0) {
-            return true;
-        }
-    }
-    return false;
-#else
-    (void)line;
-    return true;
-#endif
-}
-
-void Utterance::addStartKey(std::array<char, 3> spelling)
-{
-    StartKey key;
-    std::memset(key.first, spelling[0] | 0x20, sizeof key.first);
-    std::memset(key.second, spelling[1] | 0x20, sizeof key.second);
-    std::memset(key.third, spelling[2] | 0x20, sizeof key.third);
-    auto same = [&key](const StartKey& k) {
-        return k.first[0] == key.first[0] && k.second[0] == key.second[0] && k.third[0] == key.third[0];
-    };
-    if (std::none_of(m_startKeys.begin(), m_startKeys.end(), same)) {
-        m_startKeys.push_back(key);
-    }
+    return words;
 }
 
 std::int64_t Utterance::countPairs(std::string_view word) const
@@ -268,7 +181,7 @@ void Candidate::countPairs(std::int64_t, std::string_view word, std::int64_t len
     }
 }
 
-void Candidate::whole(std::string_view line, bool asRead)
+void Candidate::whole(std::string_view line, bool asRead, bool mayScore)
 {
     m_length = static_cast<std::int64_t>(line.size());
     m_lastByte = line.empty() ? 0 : line.back();
@@ -277,7 +190,7 @@ void Candidate::whole(std::string_view line, bool asRead)
     m_equalsPreviousReply = line == m_previousReplyText;
     m_pairs = 0;
     m_letters = 0;
-    if (m_utterance.longestWord() == 0 || !m_utterance.lineMayScore(line)) {
+    if (m_utterance.longestWord() == 0 || !mayScore) {
         return;
     }
     std::int64_t letters = 0;

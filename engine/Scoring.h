@@ -37,10 +37,8 @@ public:
     // The same for the scan's hot loop: decided without a branch that depends on the word,
     // as most words fail the length or first-letters test at random. `slotTaken` is false for
     // words past the last slot.
-    // False when no word of the line can be a word of the phrase, judged by the first three
-    // bytes at every word start: most lines are turned away whole in one pass. Reads up to 33
-    // bytes past the line's end.
-    bool lineMayScore(std::string_view line) const;
+    // The distinct lower-cased words of 4 bytes or more.
+    std::vector<std::string_view> scoringWords() const;
     // Its two first bytes are read whatever the length, so they must be readable.
     std::int64_t pairsWithInSlot(const char* word, std::size_t length, bool slotTaken) const
     {
@@ -71,18 +69,7 @@ private:
     bool mayHold(std::string_view word) const { return m_firstTwo[foldedFirstTwo(word.data())]; }
     std::int64_t countPairs(std::string_view word) const;
 
-    // Searching a line for more keys than this costs more than splitting it.
-    static constexpr std::size_t kMostKeysToSearch = 8;
-    // A word start to look for: its first three bytes folded, each spread over 16 bytes.
-    struct StartKey {
-        alignas(16) char first[16];
-        alignas(16) char second[16];
-        alignas(16) char third[16];
-    };
-    void addStartKey(std::array<char, 3> spelling);
-
     std::bitset<kNoKey + 1> m_firstTwo;
-    std::vector<StartKey> m_startKeys;
     Text m_text;
     bool m_endsInQuestion;
     WordSlots m_slots;
@@ -143,8 +130,9 @@ public:
     // The same for a line held whole, the usual case, in one quick pass. It reads sixteen bytes
     // at a time, so the kWholeLineSlack bytes after the line must be readable too. A line that
     // cannot score is not split, and its letter total stays 0: with a score of 0 it never counts.
-    static constexpr std::size_t kWholeLineSlack = 48;
-    void whole(std::string_view line, bool asRead);
+    // mayScore false: the line is known to hold no word of the phrase (LineFilter).
+    static constexpr std::size_t kWholeLineSlack = 32;
+    void whole(std::string_view line, bool asRead, bool mayScore = true);
 
     std::int64_t length() const { return m_length; }
     std::int64_t lineScore() const;

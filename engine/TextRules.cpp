@@ -71,6 +71,17 @@ const std::array<bool, 256> kLeadingBlank = makeLeadingBlanks();
 
 namespace zelv {
 
+std::vector<char> spellingsOf(char lower)
+{
+    std::vector<char> bytes;
+    for (int b = 0; b < 256; ++b) {
+        if (lowerByte(static_cast<unsigned char>(b)) == static_cast<unsigned char>(lower)) {
+            bytes.push_back(static_cast<char>(b));
+        }
+    }
+    return bytes;
+}
+
 bool isSeparator(std::string_view text)
 {
     return text.size() == 1 && isSeparator(static_cast<unsigned char>(text[0]));

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelv {
 
@@ -27,6 +28,8 @@ std::string_view withoutLeadingBlanks(std::string_view text);
 
 inline unsigned char lowerByte(unsigned char byte) { return detail::kLowerCase[byte]; }
 Text lowerCase(std::string_view text);
+// Every byte that lower-cases to this small letter (or other byte): itself and its capitals.
+std::vector<char> spellingsOf(char lower);
 inline bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FixedTexts.h"
+#include "LineFilter.h"
 #include "Scoring.h"
 
 namespace zelv {
@@ -64,8 +65,19 @@ class TurnScan : public LineSink {
 public:
     TurnScan(const Utterance& utterance, std::string_view previousReply, Choice* choice,
              OfferLog* log)
-        : m_candidate(utterance, previousReply), m_choice(choice), m_log(log)
+        : m_filter(utterance, previousReply), m_candidate(utterance, previousReply), m_choice(choice),
+          m_log(log)
     {
+    }
+
+    void bufferRead(std::string_view bytes, std::uint64_t offset) override
+    {
+        m_filter.mark(bytes, offset);
+    }
+
+    std::size_t unimportant(std::string_view rest, std::uint64_t offset) override
+    {
+        return m_filter.unimportant(rest, offset);
     }
 
     void beginLine(std::uint64_t offset) override
@@ -85,7 +97,7 @@ public:
     bool wholeLine(std::uint64_t offset, std::string_view line) override
     {
         m_offset = offset;
-        m_candidate.whole(line, m_inPlaceOfPrevious);
+        m_candidate.whole(line, m_inPlaceOfPrevious, m_filter.mayMatter(offset, line.size()));
         return decide();
     }
 
@@ -131,6 +143,7 @@ private:
         }
     }
 
+    LineFilter m_filter;
     Candidate m_candidate;
     Choice* m_choice;
     OfferLog* m_log;
