@@ -1,21 +1,19 @@
 // One conversation turn over generated phrase files, beside a plain read of the same file.
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "Cp1251.h"
 #include "PhraseFileMaker.h"
 #include "ReferenceTurn.h"
 #include "Turn.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,8 +25,7 @@ class Files {
 public:
     ~Files() { fs::remove_all(m_root); }
 
-    std::string folderFor(std::size_t lines)
-    {
+    std::string folderFor(std::size_t lines) {
         auto found = m_folders.find(lines);
         if (found != m_folders.end()) {
             return found->second;
@@ -44,14 +41,12 @@ private:
     std::map<std::size_t, std::string> m_folders;
 };
 
-Files& files()
-{
+Files& files() {
     static Files instance;
     return instance;
 }
 
-std::size_t plainRead(const std::string& path, std::vector<char>& into)
-{
+std::size_t plainRead(const std::string& path, std::vector<char>& into) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw std::runtime_error("cannot open " + path);
@@ -71,21 +66,21 @@ std::size_t plainRead(const std::string& path, std::vector<char>& into)
     return total;
 }
 
-double secondsOfPlainRead(const std::string& path)
-{
+double secondsOfPlainRead(const std::string& path) {
     std::vector<char> buffer(fs::file_size(path) + 1);
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(plainRead(path, buffer));
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
 
 // Before any timing, the turn must give what the plain reference gives on a copy of the file.
-void checkAgainstReference(benchmark::State& state, const std::string& folder, const zelv::Text& phrase)
-{
+void checkAgainstReference(benchmark::State& state, const std::string& folder,
+                           const zelv::Text& phrase) {
     const fs::path copy = folder + "-reference";
     fs::remove_all(copy);
     fs::create_directories(copy);
@@ -108,8 +103,7 @@ void checkAgainstReference(benchmark::State& state, const std::string& folder, c
     fs::remove_all(copy);
 }
 
-void runTurns(benchmark::State& state, const char* phraseUtf8)
-{
+void runTurns(benchmark::State& state, const char* phraseUtf8) {
     const auto lines = static_cast<std::size_t>(state.range(0));
     const std::string folder = files().folderFor(lines);
     const zelv::Text phrase = zelv::completePhrase(zelv::fromUtf8(phraseUtf8).value());
@@ -123,10 +117,12 @@ void runTurns(benchmark::State& state, const char* phraseUtf8)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(conversation.Answer(phrase));
-        turnSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        turnSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const auto bytes = static_cast<double>(fs::file_size(path));
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * static_cast<std::int64_t>(state.iterations()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) *
+                            static_cast<std::int64_t>(state.iterations()));
     const double perTurn = turnSeconds / static_cast<double>(state.iterations());
     state.counters["read_ms"] = readSeconds * 1000;
     state.counters["turn_ms"] = perTurn * 1000;
@@ -134,9 +130,9 @@ void runTurns(benchmark::State& state, const char* phraseUtf8)
     state.counters["best_score"] = static_cast<double>(conversation.bestScore());
 }
 
-void BM_PlainRead(benchmark::State& state)
-{
-    const std::string path = files().folderFor(static_cast<std::size_t>(state.range(0))) + "/Zelv1.dat";
+void BM_PlainRead(benchmark::State& state) {
+    const std::string path =
+        files().folderFor(static_cast<std::size_t>(state.range(0))) + "/Zelv1.dat";
     std::vector<char> buffer(fs::file_size(path) + 1);
     for (auto _ : state) {
         benchmark::DoNotOptimize(plainRead(path, buffer));
@@ -145,14 +141,12 @@ void BM_PlainRead(benchmark::State& state)
                             static_cast<std::int64_t>(state.iterations()));
 }
 
-void BM_Turn(benchmark::State& state)
-{
+void BM_Turn(benchmark::State& state) {
     runTurns(state, "Привет, как дела? Что делаешь сегодня вечером?");
 }
 
 // Every long word of the phrase stands in most lines: every line scores and ties flip often.
-void BM_TurnWorstCase(benchmark::State& state)
-{
+void BM_TurnWorstCase(benchmark::State& state) {
     runTurns(state, "Привет делаешь сегодня погода хорошая плохая люблю музыку книги читать "
                     "гулять пойдем вечером утром спать конфеты шоколад солнце работа учеба "
                     "друзья подруга кошка собака машина город улица танцы песня смешно");
@@ -160,12 +154,12 @@ void BM_TurnWorstCase(benchmark::State& state)
 
 // What the user waits for: a new phrase typed, completed, answered and learned (so the append
 // and its sync to disk are in), on the system clock as in the program.
-void BM_PhraseToReply(benchmark::State& state)
-{
+void BM_PhraseToReply(benchmark::State& state) {
     const std::string folder = files().folderFor(static_cast<std::size_t>(state.range(0)));
     zelv::ChanceSource chance;
     zelv::Conversation conversation(1, chance, folder);
-    const zelv::Text typed = zelv::fromUtf8("Привет, как дела? Что делаешь сегодня вечером").value();
+    const zelv::Text typed =
+        zelv::fromUtf8("Привет, как дела? Что делаешь сегодня вечером").value();
     std::size_t turn = 0;
     for (auto _ : state) {
         const zelv::Text phrase = zelv::completePhrase(typed + " " + std::to_string(turn++));
@@ -174,8 +168,7 @@ void BM_PhraseToReply(benchmark::State& state)
     }
 }
 
-void sizes(benchmark::internal::Benchmark* b)
-{
+void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10'000)->Arg(1'000'000)->Arg(3'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 

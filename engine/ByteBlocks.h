@@ -13,16 +13,16 @@ namespace zelv::blocks {
 
 // Each returns one bit a byte, bit i for bytes[i]; all read exactly 16 bytes.
 #ifdef __SSE2__
-inline __m128i load16(const char* bytes)
-{
+inline __m128i load16(const char* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
-inline unsigned maskOf(__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); }
+inline unsigned maskOf(__m128i hits) {
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
 
 // The ten separators pair up under "& 0xFE": 20 21, 28 29, 2C 2D and 3A 3B, leaving 2E and 3F.
-inline unsigned separatorMask(const char* bytes)
-{
+inline unsigned separatorMask(const char* bytes) {
     const __m128i v = load16(bytes);
     const __m128i even = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE)));
     __m128i hit = _mm_cmpeq_epi8(even, _mm_set1_epi8(0x20));
@@ -35,8 +35,7 @@ inline unsigned separatorMask(const char* bytes)
 }
 
 // CR, LF and Ctrl-Z.
-inline unsigned lineEndMask(const char* bytes)
-{
+inline unsigned lineEndMask(const char* bytes) {
     const __m128i v = load16(bytes);
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
@@ -44,40 +43,33 @@ inline unsigned lineEndMask(const char* bytes)
     return maskOf(hit);
 }
 
-inline unsigned byteMask(const char* bytes, char byte)
-{
+inline unsigned byteMask(const char* bytes, char byte) {
     return maskOf(_mm_cmpeq_epi8(load16(bytes), _mm_set1_epi8(byte)));
 }
 
 // Bytes 0x00 to 0x20, Ctrl-Z among them.
-inline unsigned blankMask(const char* bytes)
-{
+inline unsigned blankMask(const char* bytes) {
     const __m128i v = load16(bytes);
     return maskOf(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v));
 }
 #else
-template <class Test> unsigned maskBy(const char* bytes, Test test)
-{
+template <class Test> unsigned maskBy(const char* bytes, Test test) {
     unsigned mask = 0;
     for (int i = 0; i < 16; ++i) {
         mask |= unsigned{test(static_cast<unsigned char>(bytes[i]))} << i;
     }
     return mask;
 }
-inline unsigned separatorMask(const char* bytes)
-{
+inline unsigned separatorMask(const char* bytes) {
     return maskBy(bytes, [](unsigned char b) { return isSeparator(b); });
 }
-inline unsigned lineEndMask(const char* bytes)
-{
+inline unsigned lineEndMask(const char* bytes) {
     return maskBy(bytes, [](unsigned char b) { return b == '\r' || b == '\n' || b == 0x1A; });
 }
-inline unsigned blankMask(const char* bytes)
-{
+inline unsigned blankMask(const char* bytes) {
     return maskBy(bytes, [](unsigned char b) { return b <= 0x20; });
 }
-inline unsigned byteMask(const char* bytes, char byte)
-{
+inline unsigned byteMask(const char* bytes, char byte) {
     return maskBy(bytes, [byte](unsigned char b) { return b == static_cast<unsigned char>(byte); });
 }
 #endif

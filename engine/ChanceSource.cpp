@@ -5,8 +5,7 @@
 
 namespace zelv {
 
-std::uint32_t systemClock()
-{
+std::uint32_t systemClock() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const auto secondsOfDay = static_cast<std::uint32_t>(now.tv_sec % 86400);

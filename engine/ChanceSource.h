@@ -16,8 +16,7 @@ public:
 
     void reseed() { m_seed = m_clock(); }
     // 0 to n - 1: the upper half of the stepped seed times n.
-    std::uint32_t draw(std::uint32_t n)
-    {
+    std::uint32_t draw(std::uint32_t n) {
         m_seed = m_seed * 134775813u + 1u;
         return static_cast<std::uint32_t>((std::uint64_t{m_seed} * n) >> 32);
     }

@@ -11,7 +11,7 @@ constexpr std::array<char32_t, 64> kHighTable = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, //
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, //
     // 0x90
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,       //
     kNoCharacter, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, //
     // 0xA0
     0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, //
@@ -21,8 +21,7 @@ constexpr std::array<char32_t, 64> kHighTable = {
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, //
 };
 
-void appendUtf8(std::string& out, char32_t cp)
-{
+void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -36,8 +35,7 @@ void appendUtf8(std::string& out, char32_t cp)
 }
 
 // Reads one UTF-8 sequence at pos; nothing when it is malformed, overlong or a surrogate.
-std::optional<char32_t> readUtf8(std::string_view in, std::size_t& pos)
-{
+std::optional<char32_t> readUtf8(std::string_view in, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(in[pos]);
     int extra = 0;
     char32_t cp = 0;
@@ -76,8 +74,7 @@ std::optional<char32_t> readUtf8(std::string_view in, std::size_t& pos)
 
 } // namespace
 
-char32_t decodeByte(unsigned char byte)
-{
+char32_t decodeByte(unsigned char byte) {
     if (byte < 0x80) {
         return byte;
     }
@@ -87,8 +84,7 @@ char32_t decodeByte(unsigned char byte)
     return kHighTable[byte - 0x80];
 }
 
-std::optional<unsigned char> encodeCodePoint(char32_t codePoint)
-{
+std::optional<unsigned char> encodeCodePoint(char32_t codePoint) {
     if (codePoint < 0x80) {
         return static_cast<unsigned char>(codePoint);
     }
@@ -103,8 +99,7 @@ std::optional<unsigned char> encodeCodePoint(char32_t codePoint)
     return std::nullopt;
 }
 
-std::string toUtf8(std::string_view cp1251)
-{
+std::string toUtf8(std::string_view cp1251) {
     std::string out;
     out.reserve(cp1251.size() * 2);
     for (char c : cp1251) {
@@ -114,8 +109,7 @@ std::string toUtf8(std::string_view cp1251)
     return out;
 }
 
-std::optional<std::string> fromUtf8(std::string_view utf8)
-{
+std::optional<std::string> fromUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {

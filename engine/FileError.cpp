@@ -5,8 +5,7 @@
 
 namespace zelv {
 
-FileError FileError::fromErrno(int code)
-{
+FileError FileError::fromErrno(int code) {
     switch (code) {
     case ENOENT:
         return {code, "File not found"};
@@ -26,8 +25,7 @@ FileError FileError::fromErrno(int code)
     }
 }
 
-std::string withFullStop(const std::string& text)
-{
+std::string withFullStop(const std::string& text) {
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
         return text + ".";
     }

@@ -1,16 +1,16 @@
 // The built-in lines, written here in UTF-8 and held in Windows-1251.
 #include "FixedTexts.h"
 
+#include "Cp1251.h"
+
 #include <array>
 #include <stdexcept>
-
-#include "Cp1251.h"
 
 namespace zelv {
 namespace {
 
-template <std::size_t N> std::array<Text, N> encodeAll(const std::array<std::string_view, N>& utf8)
-{
+template <std::size_t N>
+std::array<Text, N> encodeAll(const std::array<std::string_view, N>& utf8) {
     std::array<Text, N> texts;
     for (std::size_t i = 0; i < N; ++i) {
         texts[i] = fromUtf8(utf8[i]).value();
@@ -18,8 +18,7 @@ template <std::size_t N> std::array<Text, N> encodeAll(const std::array<std::str
     return texts;
 }
 
-const std::array<Text, kCompanionCount * kGreetingCount>& greetings()
-{
+const std::array<Text, kCompanionCount * kGreetingCount>& greetings() {
     static const auto texts = encodeAll<kCompanionCount * kGreetingCount>({
         " Zelv: - Здравствуй!",
         " Zelv: - Привет! Чего изволите?",
@@ -37,8 +36,7 @@ const std::array<Text, kCompanionCount * kGreetingCount>& greetings()
     return texts;
 }
 
-const std::array<Text, kFallbackCount>& fallbacks()
-{
+const std::array<Text, kFallbackCount>& fallbacks() {
     static const auto texts = encodeAll<kFallbackCount>({
         "Немного непонятно...",
         "Не совсем поняла...",
@@ -48,14 +46,12 @@ const std::array<Text, kFallbackCount>& fallbacks()
     return texts;
 }
 
-const std::array<Text, 2>& nameQuestions()
-{
+const std::array<Text, 2>& nameQuestions() {
     static const auto texts = encodeAll<2>({"как тебя зовут?", "как твое имя?"});
     return texts;
 }
 
-const std::array<Text, kCompanionCount>& nameLines()
-{
+const std::array<Text, kCompanionCount>& nameLines() {
     static const auto texts = encodeAll<kCompanionCount>({
         "Меня зовут Вика.",
         "Меня зовут Джесси.",
@@ -64,8 +60,7 @@ const std::array<Text, kCompanionCount>& nameLines()
     return texts;
 }
 
-std::size_t companionIndex(int companion)
-{
+std::size_t companionIndex(int companion) {
     if (companion < 1 || companion > kCompanionCount) {
         throw std::out_of_range("companion must be 1, 2 or 3");
     }
@@ -74,27 +69,25 @@ std::size_t companionIndex(int companion)
 
 } // namespace
 
-const Text& replyPrefix()
-{
+const Text& replyPrefix() {
     static const Text prefix = " Zelv: - ";
     return prefix;
 }
 
-const Text& echoPrefix()
-{
+const Text& echoPrefix() {
     static const Text prefix = " - ";
     return prefix;
 }
 
-const Text& greetingLine(int companion, std::uint32_t draw)
-{
+const Text& greetingLine(int companion, std::uint32_t draw) {
     return greetings().at(companionIndex(companion) * kGreetingCount + draw);
 }
 
-const Text& fallbackReply(std::uint32_t draw) { return fallbacks().at(draw); }
+const Text& fallbackReply(std::uint32_t draw) {
+    return fallbacks().at(draw);
+}
 
-bool isNameQuestion(std::string_view phrase)
-{
+bool isNameQuestion(std::string_view phrase) {
     for (const Text& question : nameQuestions()) {
         if (equalIgnoringCase(phrase, question)) {
             return true;
@@ -103,6 +96,8 @@ bool isNameQuestion(std::string_view phrase)
     return false;
 }
 
-const Text& nameLine(int companion) { return nameLines()[companionIndex(companion)]; }
+const Text& nameLine(int companion) {
+    return nameLines()[companionIndex(companion)];
+}
 
 } // namespace zelv

@@ -1,10 +1,10 @@
 // The built-in lines: prefixes, greetings, fallback replies, name questions and name lines.
 #pragma once
 
+#include "TextRules.h"
+
 #include <cstdint>
 #include <string_view>
-
-#include "TextRules.h"
 
 namespace zelv {
 

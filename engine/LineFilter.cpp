@@ -1,10 +1,10 @@
 // Marking the lines of a buffer that matter, sixteen bytes at a time.
 #include "LineFilter.h"
 
+#include "ByteBlocks.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "ByteBlocks.h"
 
 namespace zelv {
 namespace {
@@ -13,8 +13,7 @@ constexpr unsigned char kFold = 0x20;
 
 } // namespace
 
-LineFilter::LineFilter(const Utterance& utterance, std::string_view previousReply)
-{
+LineFilter::LineFilter(const Utterance& utterance, std::string_view previousReply) {
     for (std::string_view word : utterance.scoringWords()) {
         addStart(word, true);
     }
@@ -27,8 +26,7 @@ LineFilter::LineFilter(const Utterance& utterance, std::string_view previousRepl
 #endif
 }
 
-void LineFilter::addStart(std::string_view start, bool ignoreCase)
-{
+void LineFilter::addStart(std::string_view start, bool ignoreCase) {
     const std::size_t length = std::min<std::size_t>(start.size(), 3);
     if (length == 0) {
         return;
@@ -47,8 +45,7 @@ void LineFilter::addStart(std::string_view start, bool ignoreCase)
     }
 }
 
-void LineFilter::addKey(const char (&spelling)[3], std::size_t length)
-{
+void LineFilter::addKey(const char (&spelling)[3], std::size_t length) {
     Key key{};
     for (std::size_t i = 0; i < 3; ++i) {
         std::memset(key.bytes[i], static_cast<unsigned char>(spelling[i]) | kFold, 16);
@@ -62,8 +59,7 @@ void LineFilter::addKey(const char (&spelling)[3], std::size_t length)
     }
 }
 
-void LineFilter::mark(std::string_view bytes, std::uint64_t offset)
-{
+void LineFilter::mark(std::string_view bytes, std::uint64_t offset) {
     m_offset = offset;
     m_size = bytes.size();
     if (!m_searching) {
@@ -71,7 +67,9 @@ void LineFilter::mark(std::string_view bytes, std::uint64_t offset)
     }
 #ifdef __SSE2__
     m_marks.assign((bytes.size() + 63) / 64, 0);
-    auto vector = [](const char* bytes) { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)); };
+    auto vector = [](const char* bytes) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+    };
     const __m128i fold = _mm_set1_epi8(static_cast<char>(kFold));
     unsigned startCarry = 1; // what came before is unknown: take the first byte as a start
     for (std::size_t block = 0; block < bytes.size(); block += 16) {
@@ -85,9 +83,12 @@ void LineFilter::mark(std::string_view bytes, std::uint64_t offset)
         startCarry = before >> 15;
         __m128i found = _mm_setzero_si128();
         for (const Key& key : m_keys) {
-            __m128i all = _mm_or_si128(_mm_cmpeq_epi8(folded[0], vector(key.bytes[0])), vector(key.anything[0]));
-            all = _mm_and_si128(all, _mm_or_si128(_mm_cmpeq_epi8(folded[1], vector(key.bytes[1])), vector(key.anything[1])));
-            all = _mm_and_si128(all, _mm_or_si128(_mm_cmpeq_epi8(folded[2], vector(key.bytes[2])), vector(key.anything[2])));
+            __m128i all = _mm_or_si128(_mm_cmpeq_epi8(folded[0], vector(key.bytes[0])),
+                                       vector(key.anything[0]));
+            all = _mm_and_si128(all, _mm_or_si128(_mm_cmpeq_epi8(folded[1], vector(key.bytes[1])),
+                                                  vector(key.anything[1])));
+            all = _mm_and_si128(all, _mm_or_si128(_mm_cmpeq_epi8(folded[2], vector(key.bytes[2])),
+                                                  vector(key.anything[2])));
             found = _mm_or_si128(found, all);
         }
         const std::uint64_t marks = (blocks::maskOf(found) & starts) | blocks::byteMask(p, 0x1A);
@@ -96,13 +97,11 @@ void LineFilter::mark(std::string_view bytes, std::uint64_t offset)
 #endif
 }
 
-bool LineFilter::covers(std::uint64_t offset, std::size_t length) const
-{
+bool LineFilter::covers(std::uint64_t offset, std::size_t length) const {
     return m_searching && offset >= m_offset && offset + length <= m_offset + m_size;
 }
 
-std::size_t LineFilter::unimportant(std::string_view rest, std::uint64_t offset) const
-{
+std::size_t LineFilter::unimportant(std::string_view rest, std::uint64_t offset) const {
     if (!covers(offset, rest.size()) || rest.empty()) {
         return 0;
     }
@@ -128,8 +127,7 @@ std::size_t LineFilter::unimportant(std::string_view rest, std::uint64_t offset)
     return 0;
 }
 
-bool LineFilter::mayMatter(std::uint64_t offset, std::size_t length) const
-{
+bool LineFilter::mayMatter(std::uint64_t offset, std::size_t length) const {
     if (!covers(offset, length)) {
         return true;
     }

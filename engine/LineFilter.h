@@ -1,12 +1,12 @@
 // Finds, a buffer at a time, the lines that can matter to a turn, so that the others pass unread.
 #pragma once
 
+#include "Scoring.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-#include "Scoring.h"
 
 namespace zelv {
 

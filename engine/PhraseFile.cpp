@@ -1,14 +1,13 @@
 // Reading and appending phrase files with POSIX calls and advisory locks.
 #include "PhraseFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -24,10 +23,11 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr std::size_t kCutWindow = 128;
 
-[[noreturn]] void raise(int code) { throw FileError::fromErrno(code); }
+[[noreturn]] void raise(int code) {
+    throw FileError::fromErrno(code);
+}
 
-int openLocked(const std::string& path, int flags, int lock)
-{
+int openLocked(const std::string& path, int flags, int lock) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) {
         raise(errno);
@@ -42,8 +42,7 @@ int openLocked(const std::string& path, int flags, int lock)
     return fd;
 }
 
-void closeChecked(int& fd)
-{
+void closeChecked(int& fd) {
     const int result = ::close(fd);
     fd = -1;
     // After close the descriptor is released even on EINTR, so it is not retried.
@@ -52,16 +51,14 @@ void closeChecked(int& fd)
     }
 }
 
-void closeQuietly(int& fd)
-{
+void closeQuietly(int& fd) {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
     }
 }
 
-std::size_t readSomeAt(int fd, char* into, std::size_t size, std::uint64_t offset)
-{
+std::size_t readSomeAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
     for (;;) {
         const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
         if (n >= 0) {
@@ -73,8 +70,7 @@ std::size_t readSomeAt(int fd, char* into, std::size_t size, std::uint64_t offse
     }
 }
 
-void readExactlyAt(int fd, char* into, std::size_t size, std::uint64_t offset)
-{
+void readExactlyAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
         const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
@@ -93,8 +89,7 @@ void readExactlyAt(int fd, char* into, std::size_t size, std::uint64_t offset)
 }
 
 // Returns 0 or the errno of the first failure.
-int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset)
-{
+int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
     while (!bytes.empty()) {
         const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
@@ -112,11 +107,12 @@ int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset)
     return 0;
 }
 
-bool endsLine(char byte) { return byte == kCr || byte == kLf || byte == kCtrlZ; }
+bool endsLine(char byte) {
+    return byte == kCr || byte == kLf || byte == kCtrlZ;
+}
 
 // The first CR, LF or Ctrl-Z, sixteen bytes at a time while none is near.
-const char* findLineEnd(const char* p, const char* end)
-{
+const char* findLineEnd(const char* p, const char* end) {
 #ifdef __SSE2__
     const __m128i cr = _mm_set1_epi8(kCr);
     const __m128i lf = _mm_set1_epi8(kLf);
@@ -140,26 +136,29 @@ const char* findLineEnd(const char* p, const char* end)
 
 } // namespace
 
-std::string phraseFileName(int companion) { return "Zelv" + std::to_string(companion) + ".dat"; }
-
-PhraseFileReader::PhraseFileReader(const std::string& path, std::size_t bufferSize)
-    : m_fd(openLocked(path, O_RDONLY, LOCK_SH)), m_bufferSize(std::max<std::size_t>(bufferSize, 1))
-{
+std::string phraseFileName(int companion) {
+    return "Zelv" + std::to_string(companion) + ".dat";
 }
 
-PhraseFileReader::~PhraseFileReader() { closeQuietly(m_fd); }
+PhraseFileReader::PhraseFileReader(const std::string& path, std::size_t bufferSize)
+    : m_fd(openLocked(path, O_RDONLY, LOCK_SH)),
+      m_bufferSize(std::max<std::size_t>(bufferSize, 1)) {}
 
-void PhraseFileReader::close() { closeChecked(m_fd); }
+PhraseFileReader::~PhraseFileReader() {
+    closeQuietly(m_fd);
+}
 
-Text PhraseFileReader::readAt(std::uint64_t offset, std::uint64_t length)
-{
+void PhraseFileReader::close() {
+    closeChecked(m_fd);
+}
+
+Text PhraseFileReader::readAt(std::uint64_t offset, std::uint64_t length) {
     Text text(static_cast<std::size_t>(length), '\0');
     readExactlyAt(m_fd, text.data(), text.size(), offset);
     return text;
 }
 
-std::uint64_t PhraseFileReader::size()
-{
+std::uint64_t PhraseFileReader::size() {
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) {
         raise(errno);
@@ -170,8 +169,7 @@ std::uint64_t PhraseFileReader::size()
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::optional<std::uint64_t> PhraseFileReader::lineBoundaryAfter(std::uint64_t offset)
-{
+std::optional<std::uint64_t> PhraseFileReader::lineBoundaryAfter(std::uint64_t offset) {
     char bytes[4096];
     for (;;) {
         const std::size_t n = readSomeAt(m_fd, bytes, sizeof bytes, offset);
@@ -197,8 +195,7 @@ std::optional<std::uint64_t> PhraseFileReader::lineBoundaryAfter(std::uint64_t o
     }
 }
 
-ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range)
-{
+ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range) {
     // LineStart: a line begins at pos (after the blank skip, or at once when the sink asked).
     // LongLine: a line longer than the buffer, going to the sink in pieces.
     enum class State { Skipping, LineStart, AfterCr, LongLine };
@@ -283,7 +280,8 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range)
                 }
                 break;
             }
-            const bool asItStands = sink.wholeLine(base + pos, std::string_view(data + pos, end - pos));
+            const bool asItStands =
+                sink.wholeLine(base + pos, std::string_view(data + pos, end - pos));
             pos = end;
             if (pos == filled || data[pos] == kCtrlZ) {
                 return ended(base + pos, asItStands);
@@ -328,8 +326,7 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range)
     return ended(base + pos, asItStands);
 }
 
-void appendPhrase(const std::string& path, std::string_view phrase)
-{
+void appendPhrase(const std::string& path, std::string_view phrase) {
     int fd = openLocked(path, O_RDWR, LOCK_EX);
     try {
         struct stat info {};
@@ -342,13 +339,17 @@ void appendPhrase(const std::string& path, std::string_view phrase)
         std::string tail(static_cast<std::size_t>(tailLength), '\0');
         readExactlyAt(fd, tail.data(), tail.size(), size - tailLength);
 
-        const std::string_view window = std::string_view(tail).substr(tail.size() - std::min<std::size_t>(tail.size(), kCutWindow));
+        const std::string_view window = std::string_view(tail).substr(
+            tail.size() - std::min<std::size_t>(tail.size(), kCutWindow));
         const std::size_t cut = window.find(kCtrlZ);
-        const std::uint64_t writeAt = cut == std::string_view::npos ? size : size - window.size() + cut;
-        const std::string_view replaced = std::string_view(tail).substr(static_cast<std::size_t>(writeAt - (size - tailLength)));
+        const std::uint64_t writeAt =
+            cut == std::string_view::npos ? size : size - window.size() + cut;
+        const std::string_view replaced =
+            std::string_view(tail).substr(static_cast<std::size_t>(writeAt - (size - tailLength)));
 
         std::string bytes;
-        const char before = writeAt > 0 ? tail[static_cast<std::size_t>(writeAt - 1 - (size - tailLength))] : kLf;
+        const char before =
+            writeAt > 0 ? tail[static_cast<std::size_t>(writeAt - 1 - (size - tailLength))] : kLf;
         if (before != kCr && before != kLf) {
             bytes += "\r\n";
         }
@@ -364,7 +365,8 @@ void appendPhrase(const std::string& path, std::string_view phrase)
             failure = writeAllAt(fd, std::string_view(bytes).substr(overlap), size);
         }
         if (failure == 0) {
-            failure = writeAllAt(fd, std::string_view(bytes).substr(0, std::min(overlap, bytes.size())), writeAt);
+            failure = writeAllAt(
+                fd, std::string_view(bytes).substr(0, std::min(overlap, bytes.size())), writeAt);
         }
         if (failure == 0 && newSize < size && ::ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
             failure = errno;

@@ -1,14 +1,14 @@
 // The phrase file: its name, the reading rules of its lines, and the one way it is written.
 #pragma once
 
+#include "TextRules.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "TextRules.h"
 
 namespace zelv {
 
@@ -27,11 +27,12 @@ public:
     virtual bool endLine() = 0;
     // Shown the buffer after each read, before its lines: `offset` is where bytes[0] stands.
     // At least kLineSlack bytes after it may be read too.
-    virtual void bufferRead(std::string_view bytes, std::uint64_t offset) { (void)bytes, (void)offset; }
+    virtual void bufferRead(std::string_view bytes, std::uint64_t offset) {
+        (void)bytes, (void)offset;
+    }
     // Where the blank skip would begin, may tell how many bytes of whole lines and blanks it
     // need not be shown: the count must end before a Ctrl-Z and on a CR or LF.
-    virtual std::size_t unimportant(std::string_view rest, std::uint64_t offset)
-    {
+    virtual std::size_t unimportant(std::string_view rest, std::uint64_t offset) {
         (void)rest, (void)offset;
         return 0;
     }
@@ -40,8 +41,7 @@ public:
     // A line that stands whole in the buffer, the usual case; by default the three calls above.
     // At least kLineSlack bytes after the line may be read (their values mean nothing).
     static constexpr std::size_t kLineSlack = 32;
-    virtual bool wholeLine(std::uint64_t offset, std::string_view line)
-    {
+    virtual bool wholeLine(std::uint64_t offset, std::string_view line) {
         beginLine(offset);
         if (!line.empty()) {
             linePiece(line);

@@ -1,10 +1,10 @@
 // Scoring candidates and choosing among them.
 #include "Scoring.h"
 
+#include "ByteBlocks.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "ByteBlocks.h"
 
 namespace zelv {
 namespace {
@@ -19,8 +19,7 @@ struct OpenWord {
 // Calls onWord(slot, start, length) for every word a separator closes, in order; returns the
 // word left open at the end. Separators are found sixteen bytes at a time, so the
 // cost goes with the number of words rather than with every byte's branch.
-template <class OnWord> OpenWord forEachClosedWordIn(std::string_view line, OnWord&& onWord)
-{
+template <class OnWord> OpenWord forEachClosedWordIn(std::string_view line, OnWord&& onWord) {
     const char* const data = line.data();
     const std::size_t size = line.size();
     std::int64_t slot = 1;
@@ -42,8 +41,7 @@ template <class OnWord> OpenWord forEachClosedWordIn(std::string_view line, OnWo
 } // namespace
 
 Utterance::Utterance(std::string_view text)
-    : m_text(text), m_endsInQuestion(lastByte(text) == "?"), m_slots(splitIntoSlots(text))
-{
+    : m_text(text), m_endsInQuestion(lastByte(text) == "?"), m_slots(splitIntoSlots(text)) {
     for (const Text& slot : m_slots.slots) {
         if (slot.size() < kShortestScoringWord) {
             continue;
@@ -67,8 +65,7 @@ Utterance::Utterance(std::string_view text)
     }
 }
 
-std::vector<std::string_view> Utterance::scoringWords() const
-{
+std::vector<std::string_view> Utterance::scoringWords() const {
     std::vector<std::string_view> words;
     for (const Word& w : m_words) {
         words.push_back(w.lower);
@@ -76,13 +73,13 @@ std::vector<std::string_view> Utterance::scoringWords() const
     return words;
 }
 
-std::int64_t Utterance::countPairs(std::string_view word) const
-{
+std::int64_t Utterance::countPairs(std::string_view word) const {
     std::int64_t pairs = 0;
     for (const Word& w : m_words) {
         if (w.lower.size() == word.size() &&
             std::equal(word.begin(), word.end(), w.lower.begin(), [](char a, char lower) {
-                return lowerByte(static_cast<unsigned char>(a)) == static_cast<unsigned char>(lower);
+                return lowerByte(static_cast<unsigned char>(a)) ==
+                       static_cast<unsigned char>(lower);
             })) {
             pairs += w.count;
         }
@@ -90,8 +87,7 @@ std::int64_t Utterance::countPairs(std::string_view word) const
     return pairs;
 }
 
-void PrefixMatcher::feed(std::string_view bytes)
-{
+void PrefixMatcher::feed(std::string_view bytes) {
     if (m_skipping) {
         const std::string_view rest = withoutLeadingBlanks(bytes);
         if (rest.empty()) {
@@ -104,7 +100,8 @@ void PrefixMatcher::feed(std::string_view bytes)
     if (m_mismatch || m_matched == targetLength()) {
         return;
     }
-    const auto n = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(targetLength() - m_matched));
+    const auto n =
+        std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(targetLength() - m_matched));
     const std::string_view expected = m_target.substr(static_cast<std::size_t>(m_matched), n);
     std::size_t same = 0;
     if (m_ignoreCase) {
@@ -114,25 +111,21 @@ void PrefixMatcher::feed(std::string_view bytes)
         }
     } else {
         same = static_cast<std::size_t>(
-            std::mismatch(expected.begin(), expected.end(), bytes.begin()).first - expected.begin());
+            std::mismatch(expected.begin(), expected.end(), bytes.begin()).first -
+            expected.begin());
     }
     m_matched += static_cast<std::int64_t>(same);
     m_mismatch = same < n;
 }
 
 Candidate::Candidate(const Utterance& utterance, std::string_view previousReply)
-    : m_utterance(utterance),
-      m_previousReplyText(previousReply),
-      m_strippedPhrase(withoutLeadingBlanks(utterance.text())),
-      m_splitter(utterance.longestWord()),
+    : m_utterance(utterance), m_previousReplyText(previousReply),
+      m_strippedPhrase(withoutLeadingBlanks(utterance.text())), m_splitter(utterance.longestWord()),
       m_phraseMatch(m_strippedPhrase, true),
       m_sameButLastMatch(withoutLastByte(utterance.text()), true),
-      m_previousReplyMatch(previousReply, false)
-{
-}
+      m_previousReplyMatch(previousReply, false) {}
 
-void Candidate::begin(bool asRead)
-{
+void Candidate::begin(bool asRead) {
     m_splitter.reset();
     m_phraseMatch.reset(asRead);
     m_sameButLastMatch.reset(false);
@@ -142,8 +135,7 @@ void Candidate::begin(bool asRead)
     m_lastByte = 0;
 }
 
-void Candidate::feed(std::string_view bytes)
-{
+void Candidate::feed(std::string_view bytes) {
     if (bytes.empty()) {
         return;
     }
@@ -154,14 +146,12 @@ void Candidate::feed(std::string_view bytes)
     m_previousReplyMatch.feed(bytes);
     // A phrase without a word of 4 bytes scores 0 against every line; its letters never matter.
     if (m_utterance.longestWord() > 0) {
-        m_splitter.feed(bytes, [this](std::int64_t slot, std::string_view word, std::int64_t length) {
-            countPairs(slot, word, length);
-        });
+        m_splitter.feed(bytes, [this](std::int64_t slot, std::string_view word,
+                                      std::int64_t length) { countPairs(slot, word, length); });
     }
 }
 
-void Candidate::end()
-{
+void Candidate::end() {
     if (m_utterance.longestWord() > 0) {
         m_splitter.finish([this](std::int64_t slot, std::string_view word, std::int64_t length) {
             countPairs(slot, word, length);
@@ -173,19 +163,18 @@ void Candidate::end()
     m_equalsPreviousReply = m_previousReplyMatch.equalsTarget();
 }
 
-void Candidate::countPairs(std::int64_t, std::string_view word, std::int64_t length)
-{
+void Candidate::countPairs(std::int64_t, std::string_view word, std::int64_t length) {
     // A word longer than the splitter keeps arrives cut short, and matches nothing.
     if (length == static_cast<std::int64_t>(word.size())) {
         m_pairs += m_utterance.pairsWith(word);
     }
 }
 
-void Candidate::whole(std::string_view line, bool asRead, bool mayScore)
-{
+void Candidate::whole(std::string_view line, bool asRead, bool mayScore) {
     m_length = static_cast<std::int64_t>(line.size());
     m_lastByte = line.empty() ? 0 : line.back();
-    m_equalsPhrase = equalIgnoringCase(asRead ? withoutLeadingBlanks(line) : line, m_strippedPhrase);
+    m_equalsPhrase =
+        equalIgnoringCase(asRead ? withoutLeadingBlanks(line) : line, m_strippedPhrase);
     m_sameButLast = equalIgnoringCase(withoutLastByte(line), withoutLastByte(m_utterance.text()));
     m_equalsPreviousReply = line == m_previousReplyText;
     m_pairs = 0;
@@ -209,8 +198,7 @@ void Candidate::whole(std::string_view line, bool asRead, bool mayScore)
     }
 }
 
-std::int64_t Candidate::lineScore() const
-{
+std::int64_t Candidate::lineScore() const {
     // Never the user's own phrase back, nor one differing from it only in the final byte.
     if (m_sameButLast) {
         return 0;
@@ -222,8 +210,7 @@ std::int64_t Candidate::lineScore() const
     return m_pairs;
 }
 
-std::int64_t lineScore(const Utterance& utterance, std::string_view line)
-{
+std::int64_t lineScore(const Utterance& utterance, std::string_view line) {
     Candidate candidate(utterance, {});
     std::string padded(line);
     padded.append(Candidate::kWholeLineSlack, '\0');
@@ -231,8 +218,7 @@ std::int64_t lineScore(const Utterance& utterance, std::string_view line)
     return candidate.lineScore();
 }
 
-bool Choice::offer(std::int64_t lineScore, std::int64_t lineLetters)
-{
+bool Choice::offer(std::int64_t lineScore, std::int64_t lineLetters) {
     bool taken = false;
     if (lineScore > m_bestScore) {
         m_bestScore = lineScore;

@@ -1,6 +1,10 @@
 // Scoring a candidate line against the user's phrase, and keeping the best one found.
 #pragma once
 
+#include "ChanceSource.h"
+#include "TextRules.h"
+#include "WordSlots.h"
+
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -8,10 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "ChanceSource.h"
-#include "TextRules.h"
-#include "WordSlots.h"
 
 namespace zelv {
 
@@ -27,8 +27,7 @@ public:
     // 0 when no word of the phrase can ever score.
     std::size_t longestWord() const { return m_longestWord; }
     // How many slots of the phrase equal this word ignoring case; 0 for words under 4 bytes.
-    std::int64_t pairsWith(std::string_view word) const
-    {
+    std::int64_t pairsWith(std::string_view word) const {
         if (word.size() > m_longestWord || word.size() < 4 || !mayHold(word)) {
             return 0;
         }
@@ -40,8 +39,7 @@ public:
     // The distinct lower-cased words of 4 bytes or more.
     std::vector<std::string_view> scoringWords() const;
     // Its two first bytes are read whatever the length, so they must be readable.
-    std::int64_t pairsWithInSlot(const char* word, std::size_t length, bool slotTaken) const
-    {
+    std::int64_t pairsWithInSlot(const char* word, std::size_t length, bool slotTaken) const {
         const bool candidate = slotTaken & (length - 4 <= m_longestWord - 4);
         if (!m_firstTwo[candidate ? foldedFirstTwo(word) : kNoKey]) {
             return 0;
@@ -58,8 +56,7 @@ private:
     // The first two bytes with bit 0x20 set: a cheap fold that puts А-Я on а-я and A-Z on a-z.
     // It joins other bytes too, and misses the few capitals outside those ranges, so the table
     // holds every spelling of a word's first two letters and a hit is only a maybe.
-    static std::size_t foldedFirstTwo(const char* word)
-    {
+    static std::size_t foldedFirstTwo(const char* word) {
         std::uint16_t two;
         std::memcpy(&two, word, sizeof two);
         return static_cast<std::size_t>(two | 0x2020);
@@ -80,13 +77,11 @@ private:
 // Follows a text fed piece by piece against one target text, without holding the text.
 class PrefixMatcher {
 public:
-    PrefixMatcher(std::string_view target, bool ignoreCase) : m_target(target), m_ignoreCase(ignoreCase)
-    {
-    }
+    PrefixMatcher(std::string_view target, bool ignoreCase)
+        : m_target(target), m_ignoreCase(ignoreCase) {}
 
     // skipLeadingBlanks: compare the text as a reader of the phrase file would see it.
-    void reset(bool skipLeadingBlanks)
-    {
+    void reset(bool skipLeadingBlanks) {
         m_skipping = skipLeadingBlanks;
         m_length = 0;
         m_matched = 0;
@@ -97,8 +92,7 @@ public:
     // The text fed equals the target.
     bool equalsTarget() const { return m_length == targetLength() && m_matched == targetLength(); }
     // The text fed, less its last byte, equals the target.
-    bool equalsTargetWithoutLastByte() const
-    {
+    bool equalsTargetWithoutLastByte() const {
         return (m_length == 0 ? 0 : m_length - 1) == targetLength() && m_matched == targetLength();
     }
 

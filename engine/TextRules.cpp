@@ -7,8 +7,7 @@
 namespace zelv::detail {
 namespace {
 
-constexpr std::array<unsigned char, 256> makeLowerCase()
-{
+constexpr std::array<unsigned char, 256> makeLowerCase() {
     std::array<unsigned char, 256> table{};
     for (int b = 0; b < 256; ++b) {
         table[b] = static_cast<unsigned char>(b);
@@ -43,8 +42,7 @@ constexpr std::array<unsigned char, 256> makeLowerCase()
     return table;
 }
 
-constexpr std::array<bool, 256> makeSeparators()
-{
+constexpr std::array<bool, 256> makeSeparators() {
     std::array<bool, 256> table{};
     for (unsigned char b : std::string_view(" .,-():;?!")) {
         table[b] = true;
@@ -52,8 +50,7 @@ constexpr std::array<bool, 256> makeSeparators()
     return table;
 }
 
-constexpr std::array<bool, 256> makeLeadingBlanks()
-{
+constexpr std::array<bool, 256> makeLeadingBlanks() {
     std::array<bool, 256> table{};
     for (int b = 0; b <= 0x20; ++b) {
         table[b] = b != 0x1A;
@@ -71,8 +68,7 @@ const std::array<bool, 256> kLeadingBlank = makeLeadingBlanks();
 
 namespace zelv {
 
-std::vector<char> spellingsOf(char lower)
-{
+std::vector<char> spellingsOf(char lower) {
     std::vector<char> bytes;
     for (int b = 0; b < 256; ++b) {
         if (lowerByte(static_cast<unsigned char>(b)) == static_cast<unsigned char>(lower)) {
@@ -82,20 +78,18 @@ std::vector<char> spellingsOf(char lower)
     return bytes;
 }
 
-bool isSeparator(std::string_view text)
-{
+bool isSeparator(std::string_view text) {
     return text.size() == 1 && isSeparator(static_cast<unsigned char>(text[0]));
 }
 
-std::string_view withoutLeadingBlanks(std::string_view text)
-{
-    auto first = std::find_if(text.begin(), text.end(),
-                              [](char c) { return !isLeadingBlank(static_cast<unsigned char>(c)); });
+std::string_view withoutLeadingBlanks(std::string_view text) {
+    auto first = std::find_if(text.begin(), text.end(), [](char c) {
+        return !isLeadingBlank(static_cast<unsigned char>(c));
+    });
     return text.substr(static_cast<std::size_t>(first - text.begin()));
 }
 
-Text lowerCase(std::string_view text)
-{
+Text lowerCase(std::string_view text) {
     Text lower(text);
     for (char& c : lower) {
         c = static_cast<char>(lowerByte(static_cast<unsigned char>(c)));

@@ -1,15 +1,15 @@
 // The conversation turn.
 #include "Turn.h"
 
+#include "FixedTexts.h"
+#include "LineFilter.h"
+#include "Scoring.h"
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include "FixedTexts.h"
-#include "LineFilter.h"
-#include "Scoring.h"
 
 namespace zelv {
 namespace {
@@ -34,8 +34,7 @@ class OfferLog {
 public:
     explicit OfferLog(std::size_t most) : m_most(most) {}
 
-    void add(const Offer& offer)
-    {
+    void add(const Offer& offer) {
         if (!m_offers.empty() && (offer.score < m_topScore ||
                                   (offer.score == m_topScore && offer.letters < m_topLetters))) {
             return;
@@ -65,37 +64,30 @@ class TurnScan : public LineSink {
 public:
     TurnScan(const Utterance& utterance, std::string_view previousReply, Choice* choice,
              OfferLog* log)
-        : m_filter(utterance, previousReply), m_candidate(utterance, previousReply), m_choice(choice),
-          m_log(log)
-    {
-    }
+        : m_filter(utterance, previousReply), m_candidate(utterance, previousReply),
+          m_choice(choice), m_log(log) {}
 
-    void bufferRead(std::string_view bytes, std::uint64_t offset) override
-    {
+    void bufferRead(std::string_view bytes, std::uint64_t offset) override {
         m_filter.mark(bytes, offset);
     }
 
-    std::size_t unimportant(std::string_view rest, std::uint64_t offset) override
-    {
+    std::size_t unimportant(std::string_view rest, std::uint64_t offset) override {
         return m_filter.unimportant(rest, offset);
     }
 
-    void beginLine(std::uint64_t offset) override
-    {
+    void beginLine(std::uint64_t offset) override {
         m_offset = offset;
         m_candidate.begin(m_inPlaceOfPrevious);
     }
 
     void linePiece(std::string_view bytes) override { m_candidate.feed(bytes); }
 
-    bool endLine() override
-    {
+    bool endLine() override {
         m_candidate.end();
         return decide();
     }
 
-    bool wholeLine(std::uint64_t offset, std::string_view line) override
-    {
+    bool wholeLine(std::uint64_t offset, std::string_view line) override {
         m_offset = offset;
         m_candidate.whole(line, m_inPlaceOfPrevious, m_filter.mayMatter(offset, line.size()));
         return decide();
@@ -104,8 +96,7 @@ public:
     bool wantsMore() const override { return m_log == nullptr || !m_log->full(); }
 
     // Takes what a scan of the following part of the file found, as if it had been read here.
-    void takeOver(const TurnScan& later)
-    {
+    void takeOver(const TurnScan& later) {
         m_exactSeen = m_exactSeen || later.m_exactSeen;
         for (const Offer& offer : later.m_log->offers()) {
             consider(offer);
@@ -116,8 +107,7 @@ public:
     const std::optional<LineRef>& chosen() const { return m_chosen; }
 
 private:
-    bool decide()
-    {
+    bool decide() {
         // Either way a line equal to the phrase means the phrase is stored already.
         m_exactSeen = m_exactSeen || m_candidate.equalsPhrase();
         if (!m_inPlaceOfPrevious && m_candidate.equalsPreviousReply()) {
@@ -134,8 +124,7 @@ private:
         return false;
     }
 
-    void consider(const Offer& offer)
-    {
+    void consider(const Offer& offer) {
         if (m_log != nullptr) {
             m_log->add(offer);
         } else if (m_choice->offer(offer.score, offer.letters)) {
@@ -157,8 +146,7 @@ private:
 // the second half is scanned on a second thread meanwhile; its lines are offered after the
 // first half's, so the choice and its coin flips go in file order as in one pass.
 void scanFile(PhraseFileReader& file, TurnScan& scan, const Utterance& utterance,
-              std::string_view previousReply, const ScanOptions& options)
-{
+              std::string_view previousReply, const ScanOptions& options) {
     const std::uint64_t size = file.size();
     std::optional<std::uint64_t> middle;
     if (size >= options.parallelFrom && size >= 2) {
@@ -208,8 +196,7 @@ void scanFile(PhraseFileReader& file, TurnScan& scan, const Utterance& utterance
 
 } // namespace
 
-Text completePhrase(std::string_view text)
-{
+Text completePhrase(std::string_view text) {
     Text completed(text);
     if (!isSeparator(lastByte(text))) {
         completed += '.';
@@ -217,25 +204,24 @@ Text completePhrase(std::string_view text)
     return completed;
 }
 
-Text echoLine(std::string_view completedPhrase) { return echoPrefix() + Text(completedPhrase); }
+Text echoLine(std::string_view completedPhrase) {
+    return echoPrefix() + Text(completedPhrase);
+}
 
 Conversation::Conversation(int companion, ChanceSource& chance, std::string folder,
                            ScanOptions options)
-    : m_companion(companion), m_chance(chance), m_folder(std::move(folder)), m_options(options)
-{
+    : m_companion(companion), m_chance(chance), m_folder(std::move(folder)), m_options(options) {
     if (companion < 1 || companion > kCompanionCount) {
         throw std::out_of_range("companion must be 1, 2 or 3");
     }
 }
 
-std::string Conversation::phraseFilePath() const
-{
+std::string Conversation::phraseFilePath() const {
     const std::string name = phraseFileName(m_companion);
     return m_folder.empty() ? name : m_folder + "/" + name;
 }
 
-Text Conversation::Answer(std::string_view completedPhrase)
-{
+Text Conversation::Answer(std::string_view completedPhrase) {
     const Utterance utterance(completedPhrase);
     const Text previousReply = m_lastReply;
     const std::string path = phraseFilePath();

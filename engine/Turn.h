@@ -1,12 +1,12 @@
 // One turn of the conversation: complete and echo the phrase, scan, learn, reply.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "ChanceSource.h"
 #include "PhraseFile.h"
 #include "TextRules.h"
+
+#include <string>
+#include <string_view>
 
 namespace zelv {
 

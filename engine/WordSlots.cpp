@@ -3,8 +3,7 @@
 
 namespace zelv {
 
-WordSlots splitIntoSlots(std::string_view text)
-{
+WordSlots splitIntoSlots(std::string_view text) {
     WordSlots result;
     WordSplitter splitter;
     auto store = [&result](std::int64_t slot, std::string_view word, std::int64_t) {

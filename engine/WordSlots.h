@@ -1,6 +1,8 @@
 // Cutting a phrase or a file line into its 30 word slots, with the letter total.
 #pragma once
 
+#include "TextRules.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -8,8 +10,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-
-#include "TextRules.h"
 
 namespace zelv {
 
@@ -30,12 +30,9 @@ WordSlots splitIntoSlots(std::string_view text);
 class WordSplitter {
 public:
     explicit WordSplitter(std::size_t keep = std::numeric_limits<std::size_t>::max())
-        : m_keep(keep)
-    {
-    }
+        : m_keep(keep) {}
 
-    void reset()
-    {
+    void reset() {
         m_slot = 1;
         m_letters = 0;
         m_carried.clear();
@@ -43,8 +40,7 @@ public:
     }
 
     // onWord(int slot, std::string_view wordStart, std::int64_t length)
-    template <class OnWord> void feed(std::string_view bytes, OnWord&& onWord)
-    {
+    template <class OnWord> void feed(std::string_view bytes, OnWord&& onWord) {
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         while (p != end) {
@@ -62,8 +58,7 @@ public:
     }
 
     // Ends the text: the open word goes to its slot as it stands.
-    template <class OnWord> void finish(OnWord&& onWord)
-    {
+    template <class OnWord> void finish(OnWord&& onWord) {
         if (m_carriedLength > 0 && m_slot <= kSlotCount) {
             onWord(m_slot, std::string_view(m_carried), m_carriedLength);
         }
@@ -72,16 +67,14 @@ public:
     std::int64_t letters() const { return m_letters; }
 
 private:
-    void carry(std::string_view piece)
-    {
+    void carry(std::string_view piece) {
         if (m_carried.size() < m_keep) {
             m_carried.append(piece.substr(0, m_keep - m_carried.size()));
         }
         m_carriedLength += static_cast<std::int64_t>(piece.size());
     }
 
-    template <class OnWord> void closeWord(std::string_view tail, OnWord& onWord)
-    {
+    template <class OnWord> void closeWord(std::string_view tail, OnWord& onWord) {
         std::string_view word = tail;
         std::int64_t length = static_cast<std::int64_t>(tail.size());
         if (m_carriedLength > 0) {
@@ -94,7 +87,8 @@ private:
         }
         m_letters += length;
         if (m_slot <= kSlotCount && length > 0) {
-            onWord(m_slot, word.substr(0, std::min(static_cast<std::size_t>(length), m_keep)), length);
+            onWord(m_slot, word.substr(0, std::min(static_cast<std::size_t>(length), m_keep)),
+                   length);
         }
         ++m_slot;
         m_carried.clear();

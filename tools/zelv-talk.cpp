@@ -1,4 +1,9 @@
 // zelv-talk: greets, then answers each line of standard input, in raw Windows-1251 bytes.
+#include "ChanceSource.h"
+#include "FileError.h"
+#include "FixedTexts.h"
+#include "Turn.h"
+
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -6,17 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "ChanceSource.h"
-#include "FileError.h"
-#include "FixedTexts.h"
-#include "Turn.h"
-
 namespace {
 
 constexpr std::uint32_t kMillisecondsPerDay = 86'400'000;
 
-int usage()
-{
+int usage() {
     std::cerr << "usage: zelv-talk [--clock MS] COMPANION\n"
                  "  COMPANION  1, 2 or 3; the phrase files are read in the current folder\n"
                  "  --clock MS every clock reading gives MS milliseconds since midnight UTC "
@@ -24,26 +23,24 @@ int usage()
     return 2;
 }
 
-std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t limit)
-{
+std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t limit) {
     std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value >= limit) {
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        value >= limit) {
         return std::nullopt;
     }
     return value;
 }
 
-void writeLine(std::string_view line)
-{
+void writeLine(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::optional<std::uint32_t> clock;
     std::optional<std::uint32_t> companion;
     for (int i = 1; i < argc; ++i) {
@@ -63,8 +60,8 @@ int main(int argc, char** argv)
         return usage();
     }
 
-    zelv::ChanceSource chance = clock ? zelv::ChanceSource([ms = *clock] { return ms; })
-                                      : zelv::ChanceSource();
+    zelv::ChanceSource chance =
+        clock ? zelv::ChanceSource([ms = *clock] { return ms; }) : zelv::ChanceSource();
     const int who = static_cast<int>(*companion);
     zelv::Conversation conversation(who, chance);
 

@@ -1,30 +1,27 @@
 // Random phrase files and conversations: the streaming engine must agree with the plain reference.
-#include <gtest/gtest.h>
+#include "Cp1251.h"
+#include "ReferenceTurn.h"
+#include "Turn.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "Cp1251.h"
-#include "ReferenceTurn.h"
-#include "Turn.h"
-
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& path)
-{
+std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeBytes(const fs::path& path, const std::string& bytes)
-{
+void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -32,24 +29,23 @@ void writeBytes(const fs::path& path, const std::string& bytes)
 // reading and splitting rules treat specially.
 class TextMaker {
 public:
-    explicit TextMaker(unsigned seed) : m_random(seed)
-    {
-        for (const char* word : {"привет", "Привет", "ПРИВЕТ", "дела", "Дела", "как", "ты",
-                                 "машина", "машины", "Ёлка", "ёлка", "мама", "hello", "Hello",
-                                 "слово", "словами", "tree", "кот", "кошка", "КОШКИ", "день"}) {
+    explicit TextMaker(unsigned seed) : m_random(seed) {
+        for (const char* word : {"привет", "Привет",  "ПРИВЕТ", "дела", "Дела",  "как",   "ты",
+                                 "машина", "машины",  "Ёлка",   "ёлка", "мама",  "hello", "Hello",
+                                 "слово",  "словами", "tree",   "кот",  "кошка", "КОШКИ", "день"}) {
             m_words.push_back(zelv::fromUtf8(word).value());
         }
     }
 
-    std::string phrase()
-    {
+    std::string phrase() {
         std::string text;
         const int words = pick(0, 6);
         for (int i = 0; i < words; ++i) {
             if (pick(0, 9) == 0) {
                 text += " ";
             }
-            text += m_words[static_cast<std::size_t>(pick(0, static_cast<int>(m_words.size()) - 1))];
+            text +=
+                m_words[static_cast<std::size_t>(pick(0, static_cast<int>(m_words.size()) - 1))];
             text += std::string(1, " .,-():;?!"[pick(0, 9)]);
             if (pick(0, 3) == 0) {
                 text.pop_back(); // the last word stays unclosed
@@ -58,8 +54,7 @@ public:
         return text;
     }
 
-    std::string file(const std::vector<std::string>& alsoUse)
-    {
+    std::string file(const std::vector<std::string>& alsoUse) {
         std::string data;
         const int lines = pick(0, 40);
         for (int i = 0; i < lines; ++i) {
@@ -77,7 +72,8 @@ public:
                 break;
             }
             if (!alsoUse.empty() && pick(0, 4) == 0) {
-                data += alsoUse[static_cast<std::size_t>(pick(0, static_cast<int>(alsoUse.size()) - 1))];
+                data += alsoUse[static_cast<std::size_t>(
+                    pick(0, static_cast<int>(alsoUse.size()) - 1))];
             } else {
                 data += phrase();
             }
@@ -109,8 +105,7 @@ struct Case {
 
 class TurnMatchesReference : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_folder = fs::temp_directory_path() /
                    ("zelv-reference-" + std::to_string(::getpid()) + "-" + GetParam().name);
         fs::remove_all(m_folder);
@@ -122,8 +117,7 @@ protected:
     fs::path m_folder;
 };
 
-TEST_P(TurnMatchesReference, SameRepliesChoicesAndFiles)
-{
+TEST_P(TurnMatchesReference, SameRepliesChoicesAndFiles) {
     TextMaker maker(GetParam().seed);
     for (int conversation = 0; conversation < 40; ++conversation) {
         const int companion = maker.pick(1, 3);
@@ -163,15 +157,15 @@ TEST_P(TurnMatchesReference, SameRepliesChoicesAndFiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RandomFiles, TurnMatchesReference,
-                         testing::Values(Case{"OneByteBuffer", 1, {1}}, Case{"TwoByteBuffer", 2, {2}},
-                                         Case{"ThreeByteBuffer", 3, {3}}, Case{"SevenByteBuffer", 4, {7}},
-                                         Case{"SmallBuffer", 5, {61}}, Case{"DefaultBuffer", 6, {}},
-                                         Case{"DefaultBufferAgain", 7, {}},
-                                         Case{"TwoHalves", 8, {256 * 1024, 0}},
-                                         Case{"TwoHalvesSmallBuffer", 9, {5, 0}},
-                                         Case{"TwoHalvesFewKept", 10, {256 * 1024, 0, 1}},
-                                         Case{"TwoHalvesTwoKept", 11, {13, 0, 2}}),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    RandomFiles, TurnMatchesReference,
+    testing::Values(Case{"OneByteBuffer", 1, {1}}, Case{"TwoByteBuffer", 2, {2}},
+                    Case{"ThreeByteBuffer", 3, {3}}, Case{"SevenByteBuffer", 4, {7}},
+                    Case{"SmallBuffer", 5, {61}}, Case{"DefaultBuffer", 6, {}},
+                    Case{"DefaultBufferAgain", 7, {}}, Case{"TwoHalves", 8, {256 * 1024, 0}},
+                    Case{"TwoHalvesSmallBuffer", 9, {5, 0}},
+                    Case{"TwoHalvesFewKept", 10, {256 * 1024, 0, 1}},
+                    Case{"TwoHalvesTwoKept", 11, {13, 0, 2}}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace

@@ -1,29 +1,32 @@
 // The reference turn: whole file in memory, lines and slots as plain strings.
 #include "ReferenceTurn.h"
 
+#include "FixedTexts.h"
+
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
 
-#include "FixedTexts.h"
-
 namespace zelv::reference {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-bool separator(char c) { return std::string_view(" .,-():;?!").find(c) != std::string_view::npos; }
-bool blank(char c) { return static_cast<unsigned char>(c) <= 0x20 && c != kCtrlZ; }
+bool separator(char c) {
+    return std::string_view(" .,-():;?!").find(c) != std::string_view::npos;
+}
+bool blank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20 && c != kCtrlZ;
+}
 
 struct Slots {
     std::array<std::string, 30> words;
     std::int64_t letters = 0;
 };
 
-Slots split(std::string_view text)
-{
+Slots split(std::string_view text) {
     Slots s;
     std::int64_t k = 1;
     std::string current;
@@ -48,8 +51,7 @@ Slots split(std::string_view text)
     return s;
 }
 
-std::int64_t score(std::string_view u, const Slots& us, std::string_view l, const Slots& ls)
-{
+std::int64_t score(std::string_view u, const Slots& us, std::string_view l, const Slots& ls) {
     if (equalIgnoringCase(withoutLastByte(u), withoutLastByte(l))) {
         return 0;
     }
@@ -67,8 +69,7 @@ std::int64_t score(std::string_view u, const Slots& us, std::string_view l, cons
     return pairs;
 }
 
-std::string stripped(std::string_view text)
-{
+std::string stripped(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && blank(text[i])) {
         ++i;
@@ -77,8 +78,7 @@ std::string stripped(std::string_view text)
 }
 
 // Reads one line from pos: to CR, LF, Ctrl-Z or the end; consumes its line end.
-std::string readLine(const std::string& data, std::size_t& pos, bool& finished)
-{
+std::string readLine(const std::string& data, std::size_t& pos, bool& finished) {
     std::string line;
     while (pos < data.size() && data[pos] != '\r' && data[pos] != '\n' && data[pos] != kCtrlZ) {
         line += data[pos++];
@@ -93,14 +93,12 @@ std::string readLine(const std::string& data, std::size_t& pos, bool& finished)
 
 } // namespace
 
-ReferenceConversation::ReferenceConversation(int companion, ChanceSource& chance, std::string folder)
+ReferenceConversation::ReferenceConversation(int companion, ChanceSource& chance,
+                                             std::string folder)
     : m_companion(companion), m_chance(chance),
-      m_path(folder + "/Zelv" + std::to_string(companion) + ".dat")
-{
-}
+      m_path(folder + "/Zelv" + std::to_string(companion) + ".dat") {}
 
-Text ReferenceConversation::answer(std::string_view u)
-{
+Text ReferenceConversation::answer(std::string_view u) {
     std::ifstream in(m_path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("File not found");

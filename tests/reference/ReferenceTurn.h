@@ -1,12 +1,12 @@
 // A plain, line-by-line conversation turn written straight from the rules, to check the engine.
 #pragma once
 
+#include "ChanceSource.h"
+#include "TextRules.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "ChanceSource.h"
-#include "TextRules.h"
 
 namespace zelv::reference {
 
