@@ -1,0 +1,167 @@
+// Running the built zelv-talk as a real process: in a folder, with its input and output wired, waited with its usage.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace zelv::test {
+
+// Starts `program` with `args` in `folder`, standard input, output and error on the given
+// descriptors. `inChild` runs in the child just before exec (a limit or a signal to set there).
+// Exit 120: the child could not wire itself up; 121: exec failed.
+inline pid_t spawnTalk(const std::string& program, const std::filesystem::path& folder,
+                       const std::vector<std::string>& args, int in, int out, int err,
+                       const std::function<void()>& inChild = {})
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+            ::_exit(120);
+        }
+        if (inChild) {
+            inChild();
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(121);
+    }
+    return pid;
+}
+
+struct Finished {
+    int status = -1;
+    rusage usage{};
+    bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+    // Peak resident memory of the child in bytes (Linux counts ru_maxrss in KiB).
+    long long peakBytes() const { return static_cast<long long>(usage.ru_maxrss) * 1024; }
+};
+
+// wait4 rather than waitpid: the child's own peak memory comes with its end.
+inline Finished waitForChild(pid_t pid)
+{
+    Finished finished;
+    while (::wait4(pid, &finished.status, 0, &finished.usage) < 0 && errno == EINTR) {
+    }
+    return finished;
+}
+
+// The lines of an output, each ended by LF; a missing last LF is a failure of the test.
+inline std::vector<std::string> outputLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(out.substr(start, end - start));
+    }
+    EXPECT_EQ(start, out.size()) << "output does not end with a line end";
+    return lines;
+}
+
+// zelv-talk driven a phrase at a time through pipes, so that the test can change the world
+// between two phrases of one run.
+class InteractiveTalk {
+public:
+    InteractiveTalk(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& args, const std::function<void()>& inChild = {})
+    {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return;
+        }
+        m_pid = spawnTalk(program, folder, args, in[0], out[1], 2, inChild);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~InteractiveTalk() { finish(); }
+    InteractiveTalk(const InteractiveTalk&) = delete;
+    InteractiveTalk& operator=(const InteractiveTalk&) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    // One line of output without its LF; what is there when the output ends first.
+    std::string readLine()
+    {
+        for (;;) {
+            const std::size_t end = m_pending.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_pending.substr(0, end);
+                m_pending.erase(0, end + 1);
+                return line;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return std::exchange(m_pending, {});
+            }
+            m_pending.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Sends one phrase and returns the two lines it brings: the echo and the reply or error.
+    std::pair<std::string, std::string> say(const std::string& phrase)
+    {
+        writeAll(m_in, phrase + "\n");
+        std::string echo = readLine();
+        return {echo, readLine()};
+    }
+
+    // Ends the input and waits; the rest of the output is dropped.
+    Finished finish()
+    {
+        if (m_in >= 0) {
+            ::close(m_in);
+            m_in = -1;
+        }
+        if (m_out >= 0) {
+            char buffer[4096];
+            for (ssize_t n = 1; n > 0 || (n < 0 && errno == EINTR);) {
+                n = ::read(m_out, buffer, sizeof buffer);
+            }
+            ::close(m_out);
+            m_out = -1;
+        }
+        if (m_pid > 0) {
+            m_finished = waitForChild(m_pid);
+            m_pid = -1;
+        }
+        return m_finished;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_pending;
+    Finished m_finished;
+};
+
+} // namespace zelv::test
