@@ -53,12 +53,23 @@ Utterance::Utterance(std::string_view text)
             ++same->count;
         } else {
             m_longestWord = std::max(m_longestWord, lower.size());
+            std::vector<std::size_t> keys;
             for (char first : spellingsOf(lower[0])) {
                 for (char second : spellingsOf(lower[1])) {
                     const char spelling[2] = {first, second};
                     const std::size_t key = foldedFirstTwo(spelling);
-                    m_firstTwo.set(key);
+                    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+                        keys.push_back(key);
+                    }
                 }
+            }
+            if (m_pairHead.empty()) {
+                m_pairHead.assign(kNoKey, 0);
+            }
+            for (std::size_t key : keys) {
+                m_firstTwo.set(key);
+                m_pairEntries.push_back({static_cast<std::uint8_t>(m_words.size()), m_pairHead[key]});
+                m_pairHead[key] = static_cast<std::uint8_t>(m_pairEntries.size());
             }
             m_words.push_back({std::move(lower), 1});
         }
@@ -75,7 +86,9 @@ std::vector<std::string_view> Utterance::scoringWords() const {
 
 std::int64_t Utterance::countPairs(std::string_view word) const {
     std::int64_t pairs = 0;
-    for (const Word& w : m_words) {
+    for (std::uint8_t entry = m_pairHead[foldedFirstTwo(word.data())]; entry != 0;
+         entry = m_pairEntries[entry - 1].next) {
+        const Word& w = m_words[m_pairEntries[entry - 1].word];
         if (w.lower.size() == word.size() &&
             std::equal(word.begin(), word.end(), w.lower.begin(), [](char a, char lower) {
                 return lowerByte(static_cast<unsigned char>(a)) ==

@@ -52,6 +52,11 @@ private:
         Text lower;
         std::int64_t count;
     };
+    // The words by the folded first two bytes of each of their spellings: a chain per pair.
+    struct PairEntry {
+        std::uint8_t word;
+        std::uint8_t next; // 1 + the next entry of the same pair, 0 at the end
+    };
     static constexpr std::size_t kNoKey = 65536; // a bit that is never set
     // The first two bytes with bit 0x20 set: a cheap fold that puts А-Я on а-я and A-Z on a-z.
     // It joins other bytes too, and misses the few capitals outside those ranges, so the table
@@ -67,6 +72,8 @@ private:
     std::int64_t countPairs(std::string_view word) const;
 
     std::bitset<kNoKey + 1> m_firstTwo;
+    std::vector<std::uint8_t> m_pairHead; // 1 + the first entry of each pair, 0 for none
+    std::vector<PairEntry> m_pairEntries;
     Text m_text;
     bool m_endsInQuestion;
     WordSlots m_slots;
