@@ -1,23 +1,35 @@
-// The application object: its title, and the error box every uncaught handler error ends in.
+// The application object: its title, its hint timing, and the error box handler errors end in.
 #include "Application.h"
+
+#include "FileError.h"
+#include "HintStyle.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
 #include <exception>
 
 QString errorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
+    // In UTF-8 every byte of a non-ASCII character sorts after '.', as the character itself does.
+    return QString::fromStdString(zelv::withFullStop(message.toStdString()));
 }
 
 void showErrorBox(const QString& message) {
+    const QPointer<QWidget> window = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle),
-                    errorBoxText(message), QMessageBox::Ok, QApplication::activeWindow());
+                    errorBoxText(message), QMessageBox::Ok, window);
     box.exec();
+    // Without a window manager nothing hands the activation back, and the user could not type on
+    // where they were; so the window and its focus are restored here.
+    if (window) {
+        window->activateWindow();
+        if (focus && focus->window() == window)
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void centreOnScreen(QWidget& window) {
@@ -32,6 +44,7 @@ ZelvApplication::ZelvApplication(int& argc, char** argv) : QApplication(argc, ar
     // Not the display name: Qt would append that to every window caption on Linux.
     setApplicationName(QString::fromLatin1(ApplicationTitle));
     setDesktopFileName(QStringLiteral("zelv-chatora"));
+    setStyle(new HintStyle);
 }
 
 bool ZelvApplication::notify(QObject* receiver, QEvent* event) {

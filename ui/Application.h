@@ -1,4 +1,4 @@
-// The application object: its title, and the error box every uncaught handler error ends in.
+// The application object: its title, its hint timing, and the error box handler errors end in.
 #pragma once
 
 #include <QApplication>

@@ -1,18 +1,26 @@
 // The main window: menu, status bar and the notebook with the pages "Choice" and "Data".
 #pragma once
 
+#include "ChanceSource.h"
+
 #include <QMainWindow>
 #include <memory>
 
 namespace Ui {
 class FormZelv;
 }
+namespace zelv {
+class Conversation;
+}
+class QKeyEvent;
+class Transcript;
 
 class TFormZelv : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TFormZelv(QWidget* parent = nullptr);
+    // clock: the time of day the greeting and the tie flips are drawn from; tests fix it.
+    explicit TFormZelv(zelv::Clock clock = zelv::systemClock, QWidget* parent = nullptr);
     ~TFormZelv() override;
 
     // Width and height of the notebook as built; the window's client area is sized around it.
@@ -21,13 +29,28 @@ public:
     static constexpr int StatusBarHeight = 19;
     static constexpr int ReleasePanelWidth = 360;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FormCreate();
     void Exit1Click();
     void N3Click();
+    void Button1Click();
+    bool EditEnterKeyDown(const QKeyEvent& key);
+    void EditEnterInputRejected();
+    void BitBtnEnterClick();
 
     void buildStatusBar();
     void placePictures();
+    void prepareChoicePage();
+    void prepareDataPage();
+    int checkedCompanion() const;
 
     std::unique_ptr<Ui::FormZelv> ui;
+    std::unique_ptr<Transcript> transcript;
+    // One generator for the whole run; the conversation draws from it, so it is declared first.
+    zelv::ChanceSource chance;
+    // Exists from the moment Ok fixes the companion.
+    std::unique_ptr<zelv::Conversation> conversation;
 };

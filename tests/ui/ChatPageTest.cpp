@@ -1,0 +1,451 @@
+// Checks the chat page: sending a phrase, the transcript, failures, hints and the input box.
+#include "Application.h"
+#include "ChatSupport.h"
+#include "ModalProbe.h"
+#include "Zelv.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolTip>
+#include <functional>
+#include <memory>
+
+using Send = std::function<void(QLineEdit& input, QPushButton& say)>;
+Q_DECLARE_METATYPE(Send)
+
+namespace {
+
+const QString Fallbacks[] = {
+    QStringLiteral(" Zelv: - Немного непонятно..."), QStringLiteral(" Zelv: - Не совсем поняла..."),
+    QStringLiteral(" Zelv: - Что-что?"), QStringLiteral(" Zelv: - Не понимаю...")};
+
+void pressEnter(QLineEdit& input, QPushButton&) {
+    QTest::keyClick(&input, Qt::Key_Return);
+}
+
+void clickSay(QLineEdit&, QPushButton& say) {
+    QTest::mouseClick(&say, Qt::LeftButton);
+}
+
+} // namespace
+
+class ChatPageTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PhraseFolder> folder;
+    std::function<void()> onClock = [] {};
+    std::unique_ptr<TFormZelv> form;
+
+    template <typename T = QWidget> T& control(const char* name) const {
+        T* found = form->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return *found;
+    }
+    QLineEdit& input() const { return control<QLineEdit>("EditEnter"); }
+    QPushButton& say() const { return control<QPushButton>("BitBtnEnter"); }
+    QTextEdit& transcript() const { return control<QTextEdit>("RichEdit"); }
+    QString focusName() const {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QStringLiteral("<none>");
+    }
+
+    // Ok with the given companion; the clock is fixed at midnight, so the greeting is draw 0.
+    void choose(int companion) {
+        control<QRadioButton>(qPrintable(QStringLiteral("RadioButton%1").arg(companion))).click();
+        control<QPushButton>("Button1").click();
+        QCOMPARE(focusName(), QStringLiteral("EditEnter"));
+    }
+    void sayPhrase(const QString& phrase) {
+        typeText(&input(), phrase);
+        QTest::keyClick(&input(), Qt::Key_Return);
+    }
+
+private slots:
+    void init() {
+        QToolTip::hideText();
+        folder = std::make_unique<PhraseFolder>();
+        QVERIFY(folder->isValid());
+        onClock = [] {};
+        form = std::make_unique<TFormZelv>([this] {
+            onClock();
+            return std::uint32_t{0};
+        });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    void cleanup() {
+        form.reset();
+        folder.reset();
+    }
+
+    void turnShowsEchoInNavyAndReplyInMaroon_data() {
+        QTest::addColumn<Send>("send");
+        QTest::newRow("Enter") << Send(pressEnter);
+        QTest::newRow("Shift+Enter") << Send([](QLineEdit& input, QPushButton&) {
+            QTest::keyClick(&input, Qt::Key_Return, Qt::ShiftModifier);
+        });
+        QTest::newRow("Ctrl+Enter") << Send([](QLineEdit& input, QPushButton&) {
+            QTest::keyClick(&input, Qt::Key_Return, Qt::ControlModifier);
+        });
+        QTest::newRow("Alt+Enter") << Send([](QLineEdit& input, QPushButton&) {
+            QTest::keyClick(&input, Qt::Key_Return, Qt::AltModifier);
+        });
+        QTest::newRow("keypad Enter") << Send([](QLineEdit& input, QPushButton&) {
+            QTest::keyClick(&input, Qt::Key_Enter, Qt::KeypadModifier);
+        });
+        QTest::newRow("Say clicked") << Send(clickSay);
+        QTest::newRow("Space on Say") << Send([](QLineEdit&, QPushButton& say) {
+            say.setFocus();
+            QTest::keyClick(&say, Qt::Key_Space);
+        });
+        QTest::newRow("Enter on Say") << Send([](QLineEdit&, QPushButton& say) {
+            say.setFocus();
+            QTest::keyClick(&say, Qt::Key_Return);
+        });
+    }
+    void turnShowsEchoInNavyAndReplyInMaroon() {
+        QFETCH(Send, send);
+        const QByteArray stored =
+            cp1251Lines({QStringLiteral("Дома всё хорошо."), QStringLiteral("Ты где?")});
+        QVERIFY(folder->write(1, stored));
+        choose(1);
+
+        typeText(&input(), QStringLiteral("как дома"));
+        send(input(), say());
+
+        QCOMPARE(colouredLines(transcript()),
+                 (QStringList{maroon(greeting(1, 0)), navy(QStringLiteral(" - как дома.")),
+                              maroon(QStringLiteral(" Zelv: - Дома всё хорошо."))}));
+        QVERIFY(endsWithEmptyLine(transcript()));
+        QCOMPARE(input().text(), QString());
+        QCOMPARE(focusName(), QStringLiteral("EditEnter"));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(folder->read(1), stored + cp1251Lines({QStringLiteral("как дома.")}));
+        // The bytes themselves, so the file's code page does not rest on the engine alone.
+        QVERIFY(folder->read(1).endsWith("\xEA\xE0\xEA \xE4\xEE\xEC\xE0.\r\n"));
+    }
+
+    void tabOrder_data() {
+        QTest::addColumn<QList<bool>>("backwards");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Tab to the Say button") << QList<bool>{false} << "BitBtnEnter";
+        QTest::newRow("Tab twice to the transcript") << QList<bool>{false, false} << "RichEdit";
+        QTest::newRow("Tab three times back to the input box")
+            << QList<bool>{false, false, false} << "EditEnter";
+        QTest::newRow("Shift+Tab to the transcript") << QList<bool>{true} << "RichEdit";
+    }
+    void tabOrder() {
+        QFETCH(QList<bool>, backwards);
+        QFETCH(QString, focus);
+        choose(1);
+        for (bool back : backwards) {
+            QWidget* from = QApplication::focusWidget();
+            QVERIFY(from);
+            QTest::keyClick(from, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                            back ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        QCOMPARE(focusName(), focus);
+    }
+
+    void emptyBoxSaysFullStop() {
+        QVERIFY(folder->write(1, QByteArray()));
+        choose(1);
+        QTest::keyClick(&input(), Qt::Key_Return);
+
+        const QStringList lines = colouredLines(transcript());
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[1], navy(QStringLiteral(" - .")));
+        bool fallback = false;
+        for (const QString& reply : Fallbacks)
+            fallback = fallback || lines[2] == maroon(reply);
+        QVERIFY2(fallback, qPrintable(lines[2]));
+        QCOMPARE(folder->read(1), QByteArray(".\r\n"));
+    }
+
+    void heldEnterSaysAgainOnEveryRepeat() {
+        QVERIFY(folder->write(1, QByteArray()));
+        choose(1);
+        typeText(&input(), QStringLiteral("Привет"));
+        QTest::keyPress(&input(), Qt::Key_Return);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                            true);
+            QApplication::sendEvent(&input(), &again);
+        }
+        QTest::keyRelease(&input(), Qt::Key_Return);
+
+        const QStringList lines = colouredLines(transcript());
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines[1], navy(QStringLiteral(" - Привет.")));
+        QCOMPARE(lines[3], navy(QStringLiteral(" - .")));
+        QCOMPARE(lines[5], navy(QStringLiteral(" - .")));
+        // The second "." is found in the file and so is not learned twice.
+        QCOMPARE(folder->read(1), cp1251Lines({QStringLiteral("Привет."), QStringLiteral(".")}));
+    }
+
+    void missingPhraseFileShowsTheErrorBox_data() {
+        QTest::addColumn<Send>("send");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Enter in the input box") << Send(pressEnter) << "EditEnter";
+        QTest::newRow("Say clicked") << Send(clickSay) << "BitBtnEnter";
+    }
+    void missingPhraseFileShowsTheErrorBox() {
+        QFETCH(Send, send);
+        QFETCH(QString, focus);
+        choose(1);
+        typeText(&input(), QStringLiteral("Привет"));
+
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        bool busyWhileShown = true;
+        const ModalVisit visit = visitModal([&] { send(input(), say()); },
+                                            [&](QWidget* modal) {
+                                                auto* box = qobject_cast<QMessageBox*>(modal);
+                                                QVERIFY(box);
+                                                caption = box->windowTitle();
+                                                text = box->text();
+                                                icon = box->icon();
+                                                buttons = box->standardButtons();
+                                                busyWhileShown = QApplication::overrideCursor();
+                                                box->button(QMessageBox::Ok)->click();
+                                            });
+        QVERIFY(visit.appeared);
+        QVERIFY(!visit.rescued);
+        QCOMPARE(caption, QStringLiteral("ZelvChatora"));
+        QCOMPARE(text, QStringLiteral("File not found."));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY2(!busyWhileShown, "the busy cursor was still up under the error box");
+        QVERIFY(!QApplication::overrideCursor());
+
+        QCOMPARE(colouredLines(transcript()),
+                 (QStringList{maroon(greeting(1, 0)), navy(QStringLiteral(" - Привет."))}));
+        QCOMPARE(input().text(), QStringLiteral("Привет."));
+        QTRY_COMPARE(focusName(), focus);
+        QVERIFY(QFile::exists(folder->path(1)) == false);
+
+        // The program goes on: with the file in place the same phrase gets its turn.
+        QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("Привет, привет!")})));
+        QTest::keyClick(&input(), Qt::Key_Return);
+        QCOMPARE(colouredLines(transcript()).mid(2),
+                 (QStringList{navy(QStringLiteral(" - Привет.")),
+                              maroon(QStringLiteral(" Zelv: - Привет, привет!"))}));
+    }
+
+    void viewAfterATurn_data() {
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("atEnd");
+        QTest::newRow("a turn shows the newest line") << true << true;
+        QTest::newRow("a failed turn leaves the view alone") << false << false;
+    }
+    void viewAfterATurn() {
+        QFETCH(bool, fileThere);
+        QFETCH(bool, atEnd);
+        QVERIFY(folder->write(1, QByteArray()));
+        choose(1);
+        // Long phrases wrap into many lines, enough to scroll.
+        for (int turn = 0; turn < 3; ++turn)
+            sayPhrase(QStringLiteral("слово %1 ").arg(turn).repeated(60));
+        QScrollBar& bar = *transcript().verticalScrollBar();
+        QVERIFY(bar.maximum() > 0);
+        QCOMPARE(bar.value(), bar.maximum());
+        bar.setValue(0);
+        if (!fileThere)
+            QVERIFY(folder->remove(1));
+
+        const ModalVisit visit = visitModal([&] { sayPhrase(QStringLiteral("ещё")); },
+                                            [](QWidget* modal) { modal->close(); });
+        QCOMPARE(visit.appeared, !fileThere);
+        QCOMPARE(bar.value(), atEnd ? bar.maximum() : 0);
+        QVERIFY(bar.maximum() > 0);
+    }
+
+    void echoGoesToTheEndAfterAClickIntoTheTranscript() {
+        QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("Хорошо сидим.")})));
+        choose(1);
+        sayPhrase(QStringLiteral("Хорошо"));
+        // The user selects a word at the start of the transcript, as a mouse drag would.
+        QTextCursor selection = transcript().textCursor();
+        selection.setPosition(2);
+        selection.setPosition(6, QTextCursor::KeepAnchor);
+        transcript().setTextCursor(selection);
+        transcript().setFocus();
+        input().setFocus();
+        sayPhrase(QStringLiteral("Хорошо сидим"));
+
+        const QStringList lines = colouredLines(transcript());
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[3], navy(QStringLiteral(" - Хорошо сидим.")));
+        QVERIFY(!transcript().textCursor().hasSelection());
+        QVERIFY(transcript().textCursor().atEnd());
+    }
+
+    void nameQuestionIsAnsweredWithTheNameLine_data() {
+        QTest::addColumn<int>("companion");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("companion 1") << 1 << " Zelv: - Меня зовут Вика.";
+        QTest::newRow("companion 2") << 2 << " Zelv: - Меня зовут Джесси.";
+        QTest::newRow("companion 3") << 3 << " Zelv: - Меня зовут Саманта.";
+    }
+    void nameQuestionIsAnsweredWithTheNameLine() {
+        QFETCH(int, companion);
+        QFETCH(QString, reply);
+        // Only the chosen companion's file exists, so a turn on any other file would fail.
+        const QByteArray stored = cp1251Lines({QStringLiteral("Зовут меня просто.")});
+        QVERIFY(folder->write(companion, stored));
+        choose(companion);
+        sayPhrase(QStringLiteral("Как тебя зовут?"));
+        QCOMPARE(colouredLines(transcript()).mid(1),
+                 (QStringList{navy(QStringLiteral(" - Как тебя зовут?")), maroon(reply)}));
+        QCOMPARE(folder->read(companion),
+                 stored + cp1251Lines({QStringLiteral("Как тебя зовут?")}));
+    }
+
+    void busyCursorCoversTheTurnOnly() {
+        // A line that scores triggers a coin flip, which reads the clock in the middle of the turn.
+        QList<bool> busyAtClock;
+        onClock = [&] {
+            busyAtClock << (QApplication::overrideCursor() &&
+                            QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        };
+        QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("мама спит.")})));
+        choose(1);
+        sayPhrase(QStringLiteral("мама пришла"));
+        QCOMPARE(colouredLines(transcript()).last(), maroon(QStringLiteral(" Zelv: - мама спит.")));
+        QCOMPARE(busyAtClock, (QList<bool>{false, true}));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void transcriptKeepsTheWholeRun() {
+        QVERIFY(folder->write(1, QByteArray()));
+        choose(1);
+        // Two phrases of 40,000 characters: past Qt's usual input limit and the old 64K box.
+        const QString phrases[] = {QStringLiteral("абвг ").repeated(8000).chopped(1),
+                                   QStringLiteral("деёж ").repeated(8000).chopped(1)};
+        for (const QString& phrase : phrases) {
+            input().setText(phrase);
+            QCOMPARE(input().text().size(), phrase.size());
+            QTest::keyClick(&input(), Qt::Key_Return);
+        }
+        const QString all = transcript().toPlainText();
+        QVERIFY(all.size() > 80000);
+        QVERIFY(all.contains(QStringLiteral(" - ") + phrases[0] + QStringLiteral(".\n")));
+        QVERIFY(all.contains(QStringLiteral(" - ") + phrases[1] + QStringLiteral(".\n")));
+        QCOMPARE(folder->read(1), cp1251Lines({phrases[0] + '.', phrases[1] + '.'}));
+    }
+
+    void transcriptCanBeCopiedButNotChanged() {
+        choose(1);
+        const QString before = transcript().toPlainText();
+        QApplication::clipboard()->setText(QStringLiteral("вставка"));
+        transcript().setFocus();
+        typeText(&transcript(), QStringLiteral("abc"));
+        QTest::keyClick(&transcript(), Qt::Key_Backspace);
+        QTest::keyClick(&transcript(), Qt::Key_Delete);
+        QTest::keySequence(&transcript(), QKeySequence::Paste);
+        QTest::keySequence(&transcript(), QKeySequence::Cut);
+        QCOMPARE(transcript().toPlainText(), before);
+
+        QTest::keySequence(&transcript(), QKeySequence::SelectAll);
+        QTest::keySequence(&transcript(), QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text().trimmed(), greeting(1, 0).trimmed());
+    }
+
+    void inputBoxRefusesWhatWindows1251CannotHold_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("typed Chinese") << "да中"
+                                       << ""
+                                       << "да" << true;
+        QTest::newRow("typed sharp s") << "ßда"
+                                       << ""
+                                       << "да" << true;
+        QTest::newRow("pasted with an emoji") << "да"
+                                              << "нет 😀"
+                                              << "да" << true;
+        QTest::newRow("pasted two lines") << ""
+                                          << "раз\nдва"
+                                          << "" << true;
+        QTest::newRow("typed Cyrillic") << "Привет, ёжик! Ў"
+                                        << ""
+                                        << "Привет, ёжик! Ў" << false;
+        QTest::newRow("typed euro, quotes and number sign") << "€ «да» №1 — ©"
+                                                            << ""
+                                                            << "€ «да» №1 — ©" << false;
+        QTest::newRow("pasted Cyrillic") << ""
+                                         << "Добрый день"
+                                         << "Добрый день" << false;
+    }
+    void inputBoxRefusesWhatWindows1251CannotHold() {
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        QFETCH(bool, refused);
+        choose(1);
+        QSignalSpy rejections(&input(), &QLineEdit::inputRejected);
+        typeText(&input(), typed);
+        if (!pasted.isEmpty()) {
+            QApplication::clipboard()->setText(pasted);
+            QTest::keySequence(&input(), QKeySequence::Paste);
+        }
+        QCOMPARE(input().text(), kept);
+        QCOMPARE(!rejections.isEmpty(), refused);
+        if (refused) {
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), QStringLiteral("Этот символ не поддерживается"));
+        }
+    }
+
+    void hints_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("Image1") << "Image1"
+                                << "Поговори со мной!";
+        QTest::newRow("Image2") << "Image2"
+                                << "Поговори со мной!";
+        QTest::newRow("Image3") << "Image3"
+                                << "Поговори со мной!";
+        QTest::newRow("EditEnter") << "EditEnter"
+                                   << "Введите Вашу фразу";
+        QTest::newRow("BitBtnEnter") << "BitBtnEnter"
+                                     << "Сказать введенную фразу";
+    }
+    void hints() {
+        QFETCH(QString, name);
+        QFETCH(QString, hint);
+        QWidget& hinted = control(qPrintable(name));
+        QCOMPARE(hinted.toolTip(), hint);
+        QCOMPARE(hinted.toolTipDuration(), 2500);
+        QCOMPARE(hinted.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &hinted), 500);
+    }
+
+    void hintShowsWhenThePointerRests() {
+        choose(1);
+        QTest::mouseMove(&input(), QPoint(20, 10));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Введите Вашу фразу"));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    ZelvApplication application(argc, argv);
+    ChatPageTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ChatPageTest.moc"

@@ -1,0 +1,43 @@
+// The conversation transcript: lines added at the end, each in the colour set before it.
+#include "Transcript.h"
+
+#include <QScrollBar>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+
+Transcript::Transcript(QTextEdit& box) : box(box) {}
+
+void Transcript::setInsertionColour(const QColor& colour) {
+    this->colour = colour;
+}
+
+void Transcript::addLine(const QString& line) {
+    QScrollBar& bar = *box.verticalScrollBar();
+    const int viewTop = bar.value();
+
+    // A cursor of its own, so that a place the user clicked or selected never decides where the
+    // line goes or which colour it takes.
+    QTextCursor end(box.document());
+    end.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(colour);
+    end.insertText(line, format);
+    end.insertBlock(QTextBlockFormat(), format);
+
+    // Moving the box's own caret makes the box scroll to it; the view is put back, because after a
+    // failed turn the user must still see what they had scrolled to.
+    box.setTextCursor(end);
+    bar.setValue(viewTop);
+}
+
+void Transcript::showEnd() {
+    // Bringing the caret at the end into view lays the text out to its end, so that the scroll
+    // range is complete before the view goes to its bottom.
+    QTextCursor end(box.document());
+    end.movePosition(QTextCursor::End);
+    box.setTextCursor(end);
+    box.ensureCursorVisible();
+    QScrollBar& bar = *box.verticalScrollBar();
+    bar.setValue(bar.maximum());
+}
