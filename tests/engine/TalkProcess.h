@@ -67,18 +67,6 @@ inline Finished waitForChild(pid_t pid)
     return finished;
 }
 
-// The lines of an output, each ended by LF; a missing last LF is a failure of the test.
-inline std::vector<std::string> outputLines(const std::string& out)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(out.substr(start, end - start));
-    }
-    EXPECT_EQ(start, out.size()) << "output does not end with a line end";
-    return lines;
-}
-
 // zelv-talk driven a phrase at a time through pipes, so that the test can change the world
 // between two phrases of one run.
 class InteractiveTalk {

@@ -243,4 +243,16 @@ private:
     bool m_locked = false;
 };
 
+// The lines of an output, each ended by LF; a missing last LF is a failure of the test.
+inline std::vector<std::string> outputLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(out.substr(start, end - start));
+    }
+    EXPECT_EQ(start, out.size()) << "output does not end with a line end";
+    return lines;
+}
+
 } // namespace zelv::test

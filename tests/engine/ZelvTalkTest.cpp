@@ -54,17 +54,6 @@ TalkRun talk(const TempFolder& folder, const std::vector<std::string>& args, con
     return run;
 }
 
-std::vector<std::string> linesOf(const std::string& out)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(out.substr(start, end - start));
-    }
-    EXPECT_EQ(start, out.size()) << "output does not end with a line end";
-    return lines;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The greeting: the clock reseeds the generator and draw(4) picks the line; the draw for each
 // clock was worked out from the generator's formula.
@@ -166,7 +155,7 @@ TEST_P(TalkInputSplitting, GivesThesePhrasesEachEchoedThenAnswered)
     writeBytes(folder.path() / "Zelv3.dat", "");
     const TalkRun run = talk(folder, {"--clock", "0", "3"}, c.input);
     EXPECT_EQ(run.exitCode, 0);
-    const std::vector<std::string> lines = linesOf(run.out);
+    const std::vector<std::string> lines = outputLines(run.out);
     ASSERT_EQ(lines.size(), 1 + 2 * c.echoes.size());
     for (std::size_t i = 0; i < c.echoes.size(); ++i) {
         EXPECT_EQ(lines[1 + 2 * i], c.echoes[i]) << "phrase " << i;

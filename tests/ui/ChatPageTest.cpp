@@ -207,28 +207,15 @@ private slots:
         choose(1);
         typeText(&input(), QStringLiteral("Привет"));
 
-        QString caption, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButtons buttons;
-        bool busyWhileShown = true;
-        const ModalVisit visit = visitModal([&] { send(input(), say()); },
-                                            [&](QWidget* modal) {
-                                                auto* box = qobject_cast<QMessageBox*>(modal);
-                                                QVERIFY(box);
-                                                caption = box->windowTitle();
-                                                text = box->text();
-                                                icon = box->icon();
-                                                buttons = box->standardButtons();
-                                                busyWhileShown = QApplication::overrideCursor();
-                                                box->button(QMessageBox::Ok)->click();
-                                            });
+        ErrorBoxSeen seen;
+        const ModalVisit visit = visitErrorBox([&] { send(input(), say()); }, seen);
         QVERIFY(visit.appeared);
         QVERIFY(!visit.rescued);
-        QCOMPARE(caption, QStringLiteral("ZelvChatora"));
-        QCOMPARE(text, QStringLiteral("File not found."));
-        QCOMPARE(icon, QMessageBox::Critical);
-        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QVERIFY2(!busyWhileShown, "the busy cursor was still up under the error box");
+        QCOMPARE(seen.caption, QStringLiteral("ZelvChatora"));
+        QCOMPARE(seen.text, QStringLiteral("File not found."));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY2(!seen.busyCursor, "the busy cursor was still up under the error box");
         QVERIFY(!QApplication::overrideCursor());
 
         QCOMPARE(colouredLines(transcript()),

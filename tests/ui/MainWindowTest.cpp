@@ -369,29 +369,19 @@ private slots:
 
     void handlerErrorShowsErrorBoxAndGoesOn() {
         FailingReceiver failing("File not found");
-        QString caption, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButtons buttons;
-        const ModalVisit visit = visitModal(
+        ErrorBoxSeen seen;
+        const ModalVisit visit = visitErrorBox(
             [&] {
                 QEvent event(QEvent::User);
                 QCoreApplication::sendEvent(&failing, &event);
             },
-            [&](QWidget* modal) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                QVERIFY(box);
-                caption = box->windowTitle();
-                text = box->text();
-                icon = box->icon();
-                buttons = box->standardButtons();
-                box->button(QMessageBox::Ok)->click();
-            });
+            seen);
         QVERIFY(visit.appeared);
         QVERIFY(!visit.rescued);
-        QCOMPARE(caption, QStringLiteral("ZelvChatora"));
-        QCOMPARE(text, QStringLiteral("File not found."));
-        QCOMPARE(icon, QMessageBox::Critical);
-        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(seen.caption, QStringLiteral("ZelvChatora"));
+        QCOMPARE(seen.text, QStringLiteral("File not found."));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(form->isVisible());
     }
 };

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -42,4 +44,28 @@ inline ModalVisit visitModal(const std::function<void()>& trigger,
     rescue.start();
     trigger();
     return visit;
+}
+
+// What an error box showed, read while it was up.
+struct ErrorBoxSeen {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool busyCursor = true; // the busy cursor was still up under the box
+};
+
+// Runs trigger; reads the message box it brings up, then presses its OK.
+inline ModalVisit visitErrorBox(const std::function<void()>& trigger, ErrorBoxSeen& seen) {
+    return visitModal(trigger, [&seen](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return; // left to the rescue; seen stays empty and the test's checks fail
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        seen.busyCursor = QApplication::overrideCursor() != nullptr;
+        box->button(QMessageBox::Ok)->click();
+    });
 }
