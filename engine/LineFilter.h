@@ -1,12 +1,12 @@
 // Finds, a buffer at a time, the lines that can matter to a turn, so that the others pass unread.
 #pragma once
 
-#include "Scoring.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "Scoring.h"
 
 namespace zelv {
 
@@ -19,8 +19,9 @@ class LineFilter {
 public:
     LineFilter(const Utterance& utterance, std::string_view previousReply);
 
-    // Marks a buffer; `offset` is where bytes[0] stands in the file. Reads up to 18 bytes past
-    // the end.
+    // Marks a buffer; `offset` is where bytes[0] stands in the file. Reads up to kSlack bytes
+    // past the end.
+    static constexpr std::size_t kSlack = 40;
     void mark(std::string_view bytes, std::uint64_t offset);
     // From `offset`, a place between lines, how many bytes hold only lines that do not matter;
     // the count ends on the line end before the first that does. 0 when unknown.
@@ -28,24 +29,28 @@ public:
     // Whether the bytes at this offset may hold a line that matters; true when unknown.
     bool mayMatter(std::uint64_t offset, std::size_t length) const;
 
-private:
     // The first bytes of a word or line to look for, folded with 0x20 (which puts А-Я on а-я
-    // and A-Z on a-z), each spread over 16 bytes. A start shorter than three bytes leaves the
-    // rest open: `anything` is all ones there.
+    // and A-Z on a-z). A start shorter than three bytes matches anything after it.
     struct Key {
-        alignas(16) char bytes[3][16];
-        alignas(16) char anything[3][16];
+        unsigned char bytes[3];
+        std::size_t length;
+        bool operator==(const Key&) const = default;
     };
     // Past this many keys the search costs more than reading every line.
     static constexpr std::size_t kMostKeys = 8;
 
+    // The widest vectors the processor has are used: 32 bytes with AVX2, else 16. Tests narrow
+    // them to run the 16-byte pass on any machine; returns the width in force before.
+    static std::size_t useVectorWidth(std::size_t bytes);
+
+private:
     void addStart(std::string_view start, bool ignoreCase);
-    void addKey(const char (&spelling)[3], std::size_t length);
     bool covers(std::uint64_t offset, std::size_t length) const;
 
     std::vector<Key> m_keys;
     bool m_searching = true;
     std::vector<std::uint64_t> m_marks; // one bit a byte of the marked buffer
+    std::vector<std::uint64_t> m_ends;  // its CR and LF bytes
     std::uint64_t m_offset = 0;
     std::size_t m_size = 0;
 };

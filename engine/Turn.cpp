@@ -15,6 +15,7 @@ namespace zelv {
 namespace {
 
 static_assert(LineSink::kLineSlack >= Candidate::kWholeLineSlack);
+static_assert(LineSink::kLineSlack >= LineFilter::kSlack);
 
 struct LineRef {
     std::uint64_t offset;

@@ -1,5 +1,6 @@
 // Random phrase files and conversations: the streaming engine must agree with the plain reference.
 #include "Cp1251.h"
+#include "LineFilter.h"
 #include "ReferenceTurn.h"
 #include "Turn.h"
 
@@ -101,20 +102,27 @@ struct Case {
     const char* name;
     unsigned seed;
     zelv::ScanOptions options;
+    std::size_t vectorWidth = 32;
 };
 
 class TurnMatchesReference : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
+        m_widthBefore = zelv::LineFilter::useVectorWidth(GetParam().vectorWidth);
         m_folder = fs::temp_directory_path() /
                    ("zelv-reference-" + std::to_string(::getpid()) + "-" + GetParam().name);
         fs::remove_all(m_folder);
         fs::create_directories(m_folder / "engine");
         fs::create_directories(m_folder / "reference");
     }
-    void TearDown() override { fs::remove_all(m_folder); }
+    void TearDown() override
+    {
+        fs::remove_all(m_folder);
+        zelv::LineFilter::useVectorWidth(m_widthBefore);
+    }
 
     fs::path m_folder;
+    std::size_t m_widthBefore = 0;
 };
 
 TEST_P(TurnMatchesReference, SameRepliesChoicesAndFiles) {
@@ -165,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"DefaultBufferAgain", 7, {}}, Case{"TwoHalves", 8, {256 * 1024, 0}},
                     Case{"TwoHalvesSmallBuffer", 9, {5, 0}},
                     Case{"TwoHalvesFewKept", 10, {256 * 1024, 0, 1}},
-                    Case{"TwoHalvesTwoKept", 11, {13, 0, 2}}),
+                    Case{"TwoHalvesTwoKept", 11, {13, 0, 2}},
+                    Case{"NarrowVectors", 12, {}, 16},
+                    Case{"NarrowVectorsSmallBuffer", 13, {29}, 16}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace
