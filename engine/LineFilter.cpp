@@ -21,6 +21,11 @@ using Key = LineFilter::Key;
     const VEC fold = SET1(static_cast<char>(kFold));                                           \
     VEC keyBytes[LineFilter::kMostKeys][3];                                                    \
     VEC anything[LineFilter::kMostKeys][3];                                                    \
+    /* Keys of three bytes come first; the shorter ones, which match anything after, last. */  \
+    std::size_t fullKeys = 0;                                                                  \
+    while (fullKeys < keyCount && keys[fullKeys].length == 3) {                                \
+        ++fullKeys;                                                                            \
+    }                                                                                          \
     for (std::size_t k = 0; k < keyCount; ++k) {                                               \
         for (std::size_t i = 0; i < 3; ++i) {                                                  \
             keyBytes[k][i] = SET1(static_cast<char>(keys[k].bytes[i] | kFold));                \
@@ -43,7 +48,12 @@ using Key = LineFilter::Key;
         const std::uint64_t starts = (beforeBits << 1) | startCarry;                           \
         startCarry = beforeBits >> (WIDTH - 1);                                                \
         VEC found = SET1(0);                                                                   \
-        for (std::size_t k = 0; k < keyCount; ++k) {                                           \
+        for (std::size_t k = 0; k < fullKeys; ++k) {                                           \
+            found = OR(found, AND(AND(CMPEQ(folded[0], keyBytes[k][0]),                        \
+                                      CMPEQ(folded[1], keyBytes[k][1])),                       \
+                                  CMPEQ(folded[2], keyBytes[k][2])));                          \
+        }                                                                                      \
+        for (std::size_t k = fullKeys; k < keyCount; ++k) {                                    \
             VEC all = OR(CMPEQ(folded[0], keyBytes[k][0]), anything[k][0]);                    \
             all = AND(all, OR(CMPEQ(folded[1], keyBytes[k][1]), anything[k][1]));              \
             all = AND(all, OR(CMPEQ(folded[2], keyBytes[k][2]), anything[k][2]));              \
@@ -125,6 +135,8 @@ void LineFilter::addStart(std::string_view start, bool ignoreCase)
                 if (std::find(m_keys.begin(), m_keys.end(), key) == m_keys.end()) {
                     m_keys.push_back(key);
                 }
+                std::stable_partition(m_keys.begin(), m_keys.end(),
+                                      [](const Key& k) { return k.length == 3; });
             }
         }
     }
@@ -191,6 +203,32 @@ std::size_t LineFilter::unimportant(std::string_view rest, std::uint64_t offset)
     }
     const std::size_t lineEnd = word * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
     return lineEnd >= from ? lineEnd - from : 0;
+}
+
+bool LineFilter::marksIn(std::uint64_t offset, std::size_t length,
+                         std::vector<std::uint32_t>& starts) const
+{
+    starts.clear();
+    if (!covers(offset, length)) {
+        return false;
+    }
+    const auto from = static_cast<std::size_t>(offset - m_offset);
+    const std::size_t end = from + length;
+    for (std::size_t word = from / 64; word * 64 < end; ++word) {
+        std::uint64_t bits = m_marks[word];
+        if (word == from / 64) {
+            bits &= ~std::uint64_t{0} << (from % 64);
+        }
+        while (bits != 0) {
+            const std::size_t at = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+            if (at >= end) {
+                return true;
+            }
+            starts.push_back(static_cast<std::uint32_t>(at - from));
+        }
+    }
+    return true;
 }
 
 bool LineFilter::mayMatter(std::uint64_t offset, std::size_t length) const

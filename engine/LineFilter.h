@@ -28,6 +28,9 @@ public:
     std::size_t unimportant(std::string_view rest, std::uint64_t offset) const;
     // Whether the bytes at this offset may hold a line that matters; true when unknown.
     bool mayMatter(std::uint64_t offset, std::size_t length) const;
+    // The marked places of a line at this offset, as positions in the line; false, leaving
+    // `starts` empty, when they are not known.
+    bool marksIn(std::uint64_t offset, std::size_t length, std::vector<std::uint32_t>& starts) const;
 
     // The first bytes of a word or line to look for, folded with 0x20 (which puts А-Я on а-я
     // and A-Z on a-z). A start shorter than three bytes matches anything after it.

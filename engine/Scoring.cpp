@@ -11,6 +11,14 @@ namespace {
 
 constexpr std::size_t kShortestScoringWord = 4;
 
+// Set bits of a word, without the library call that a plain x86-64 build makes of popcount.
+inline std::int64_t bitCount(std::uint64_t bits) {
+    bits = bits - ((bits >> 1) & 0x5555555555555555ull);
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::int64_t>((bits * 0x0101010101010101ull) >> 56);
+}
+
 struct OpenWord {
     std::int64_t slot;
     std::size_t start;
@@ -183,7 +191,7 @@ void Candidate::countPairs(std::int64_t, std::string_view word, std::int64_t len
     }
 }
 
-void Candidate::whole(std::string_view line, bool asRead, bool mayScore) {
+void Candidate::compareWhole(std::string_view line, bool asRead) {
     m_length = static_cast<std::int64_t>(line.size());
     m_lastByte = line.empty() ? 0 : line.back();
     m_equalsPhrase =
@@ -192,6 +200,10 @@ void Candidate::whole(std::string_view line, bool asRead, bool mayScore) {
     m_equalsPreviousReply = line == m_previousReplyText;
     m_pairs = 0;
     m_letters = 0;
+}
+
+void Candidate::whole(std::string_view line, bool asRead, bool mayScore) {
+    compareWhole(line, asRead);
     if (m_utterance.longestWord() == 0 || !mayScore) {
         return;
     }
@@ -208,6 +220,72 @@ void Candidate::whole(std::string_view line, bool asRead, bool mayScore) {
     // The last word has no separator after it: it keeps its length and adds no letters.
     if (last.slot <= kSlotCount) {
         m_pairs += m_utterance.pairsWith(line.substr(last.start));
+    }
+}
+
+void Candidate::wholeAt(std::string_view line, bool asRead, const std::vector<std::uint32_t>& starts) {
+    compareWhole(line, asRead);
+    if (m_utterance.longestWord() == 0 || starts.empty()) {
+        return;
+    }
+    // The separators of the line as bits, 64 bytes to a word; the letter total follows from them
+    // by counting: the bytes of the closed words, less one for each closed word of 5 bytes or
+    // more (each such word ends where a separator has five word bytes before it).
+    const std::size_t size = line.size();
+    m_separators.assign((size + 63) / 64, 0);
+    std::int64_t separators = 0;
+    std::int64_t longWords = 0;
+    std::size_t lastSeparator = 0; // 1 + its position; 0 for none
+    std::uint64_t before = 0;      // the word bytes of the previous 64
+    for (std::size_t chunk = 0; chunk < m_separators.size(); ++chunk) {
+        std::uint64_t bits = 0;
+        for (std::size_t block = 0; block < 4 && chunk * 64 + block * 16 < size; ++block) {
+            bits |= std::uint64_t{blocks::separatorMask(line.data() + chunk * 64 + block * 16)}
+                    << (16 * block);
+        }
+        const std::size_t valid = std::min<std::size_t>(64, size - chunk * 64);
+        const std::uint64_t inside = valid == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
+        bits &= inside;
+        const std::uint64_t word = ~bits & inside;
+        auto back = [word, before](int k) { return (word << k) | (before >> (64 - k)); };
+        longWords += bitCount(bits & back(1) & back(2) & back(3) & back(4) & back(5));
+        separators += bitCount(bits);
+        if (bits != 0) {
+            lastSeparator = chunk * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(bits));
+        }
+        before = word;
+        m_separators[chunk] = bits;
+    }
+    m_letters = static_cast<std::int64_t>(lastSeparator) - separators - longWords;
+
+    // Only where a word of the phrase may start can a pair be found.
+    for (std::uint32_t start : starts) {
+        if (start > 0 && !isSeparator(static_cast<unsigned char>(line[start - 1]))) {
+            continue; // after a blank byte inside the line: no word starts there
+        }
+        std::int64_t slot = 1;
+        for (std::size_t chunk = 0; chunk < start / 64; ++chunk) {
+            slot += bitCount(m_separators[chunk]);
+        }
+        const std::uint64_t below = (std::uint64_t{1} << (start % 64)) - 1;
+        slot += bitCount(m_separators[start / 64] & below);
+        if (slot > kSlotCount) {
+            continue;
+        }
+        std::size_t end = size; // no separator after it: the open last word, unshortened
+        std::size_t chunk = start / 64;
+        std::uint64_t after = m_separators[chunk] & ~below;
+        while (after == 0 && ++chunk < m_separators.size()) {
+            after = m_separators[chunk];
+        }
+        if (after != 0) {
+            end = chunk * 64 + static_cast<std::size_t>(__builtin_ctzll(after));
+        }
+        std::size_t length = end - start;
+        if (end < size && length > 4) {
+            --length;
+        }
+        m_pairs += m_utterance.pairsWith(line.substr(start, length));
     }
 }
 

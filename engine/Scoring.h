@@ -132,8 +132,11 @@ public:
     // at a time, so the kWholeLineSlack bytes after the line must be readable too. A line that
     // cannot score is not split, and its letter total stays 0: with a score of 0 it never counts.
     // mayScore false: the line is known to hold no word of the phrase (LineFilter).
-    static constexpr std::size_t kWholeLineSlack = 32;
+    static constexpr std::size_t kWholeLineSlack = 64;
     void whole(std::string_view line, bool asRead, bool mayScore = true);
+    // The same when the places where a word of the phrase may start are known (sorted, as
+    // positions in the line; see LineFilter): only those words are looked at.
+    void wholeAt(std::string_view line, bool asRead, const std::vector<std::uint32_t>& starts);
 
     std::int64_t length() const { return m_length; }
     std::int64_t lineScore() const;
@@ -143,6 +146,7 @@ public:
 
 private:
     void countPairs(std::int64_t slot, std::string_view word, std::int64_t length);
+    void compareWhole(std::string_view line, bool asRead);
 
     const Utterance& m_utterance;
     std::string_view m_previousReplyText;
@@ -154,6 +158,7 @@ private:
     std::int64_t m_length = 0;
     std::int64_t m_pairs = 0;
     std::int64_t m_letters = 0;
+    std::vector<std::uint64_t> m_separators; // of the line, for wholeAt
     char m_lastByte = 0;
     bool m_equalsPhrase = false;
     bool m_sameButLast = false;

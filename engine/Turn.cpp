@@ -90,7 +90,11 @@ public:
 
     bool wholeLine(std::uint64_t offset, std::string_view line) override {
         m_offset = offset;
-        m_candidate.whole(line, m_inPlaceOfPrevious, m_filter.mayMatter(offset, line.size()));
+        if (m_filter.marksIn(offset, line.size(), m_starts)) {
+            m_candidate.wholeAt(line, m_inPlaceOfPrevious, m_starts);
+        } else {
+            m_candidate.whole(line, m_inPlaceOfPrevious);
+        }
         return decide();
     }
 
@@ -134,6 +138,7 @@ private:
     }
 
     LineFilter m_filter;
+    std::vector<std::uint32_t> m_starts; // of the line at hand
     Candidate m_candidate;
     Choice* m_choice;
     OfferLog* m_log;
