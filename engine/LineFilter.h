@@ -1,12 +1,12 @@
 // Finds, a buffer at a time, the lines that can matter to a turn, so that the others pass unread.
 #pragma once
 
+#include "Scoring.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-#include "Scoring.h"
 
 namespace zelv {
 
@@ -30,7 +30,8 @@ public:
     bool mayMatter(std::uint64_t offset, std::size_t length) const;
     // The marked places of a line at this offset, as positions in the line; false, leaving
     // `starts` empty, when they are not known.
-    bool marksIn(std::uint64_t offset, std::size_t length, std::vector<std::uint32_t>& starts) const;
+    bool marksIn(std::uint64_t offset, std::size_t length,
+                 std::vector<std::uint32_t>& starts) const;
 
     // The first bytes of a word or line to look for, folded with 0x20 (which puts А-Я on а-я
     // and A-Z on a-z). A start shorter than three bytes matches anything after it.

@@ -76,7 +76,8 @@ Utterance::Utterance(std::string_view text)
             }
             for (std::size_t key : keys) {
                 m_firstTwo.set(key);
-                m_pairEntries.push_back({static_cast<std::uint8_t>(m_words.size()), m_pairHead[key]});
+                m_pairEntries.push_back(
+                    {static_cast<std::uint8_t>(m_words.size()), m_pairHead[key]});
                 m_pairHead[key] = static_cast<std::uint8_t>(m_pairEntries.size());
             }
             m_words.push_back({std::move(lower), 1});
@@ -223,7 +224,8 @@ void Candidate::whole(std::string_view line, bool asRead, bool mayScore) {
     }
 }
 
-void Candidate::wholeAt(std::string_view line, bool asRead, const std::vector<std::uint32_t>& starts) {
+void Candidate::wholeAt(std::string_view line, bool asRead,
+                        const std::vector<std::uint32_t>& starts) {
     compareWhole(line, asRead);
     if (m_utterance.longestWord() == 0 || starts.empty()) {
         return;
@@ -244,7 +246,8 @@ void Candidate::wholeAt(std::string_view line, bool asRead, const std::vector<st
                     << (16 * block);
         }
         const std::size_t valid = std::min<std::size_t>(64, size - chunk * 64);
-        const std::uint64_t inside = valid == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
+        const std::uint64_t inside =
+            valid == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << valid) - 1;
         bits &= inside;
         const std::uint64_t word = ~bits & inside;
         auto back = [word, before](int k) { return (word << k) | (before >> (64 - k)); };

@@ -27,12 +27,9 @@ namespace zelv::fuzz {
 class InputReader {
 public:
     InputReader(const std::uint8_t* data, std::size_t size)
-        : m_bytes(reinterpret_cast<const char*>(data), size)
-    {
-    }
+        : m_bytes(reinterpret_cast<const char*>(data), size) {}
 
-    std::uint8_t byte()
-    {
+    std::uint8_t byte() {
         if (m_bytes.empty()) {
             return 0;
         }
@@ -41,8 +38,7 @@ public:
         return b;
     }
 
-    std::uint32_t u32()
-    {
+    std::uint32_t u32() {
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {
             value = value << 8 | byte();
@@ -50,8 +46,7 @@ public:
         return value;
     }
 
-    std::string take(std::size_t n)
-    {
+    std::string take(std::size_t n) {
         const std::string_view piece = m_bytes.substr(0, n);
         m_bytes.remove_prefix(piece.size());
         return std::string(piece);
@@ -67,8 +62,7 @@ private:
 };
 
 // Shows a text on one line, bytes that are not printable ASCII as \xNN.
-inline std::string shown(std::string_view text)
-{
+inline std::string shown(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {

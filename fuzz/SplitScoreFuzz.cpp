@@ -1,4 +1,5 @@
-// Fuzz target: splits and scores arbitrary texts, whole and in pieces, against plain rewrites of the rules.
+// Fuzz target: splits and scores arbitrary texts, whole and in pieces, against plain rewrites of
+// the rules.
 //
 // Input layout (every input is valid; missing bytes read as 0):
 //   byte  flags   bits 0-1 how the line is made: 0 the raw bytes; 1 the phrase without its last
@@ -10,6 +11,11 @@
 //   byte  n       then n % 16 bytes: the sizes of the pieces a text is fed in, used in turn
 //   byte  length  then that many bytes: the phrase
 //   rest          the raw bytes of the line
+#include "FuzzCheck.h"
+#include "Scoring.h"
+#include "TextRules.h"
+#include "WordSlots.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -20,11 +26,6 @@
 #include <tuple>
 #include <vector>
 
-#include "FuzzCheck.h"
-#include "Scoring.h"
-#include "TextRules.h"
-#include "WordSlots.h"
-
 namespace {
 
 using namespace zelv;
@@ -34,12 +35,13 @@ static_assert(std::tuple_size_v<decltype(WordSlots::slots)> == 30, "a text has e
 
 constexpr std::string_view kSeparators = " .,-():;?!";
 
-bool separator(char c) { return kSeparators.find(c) != std::string_view::npos; }
+bool separator(char c) {
+    return kSeparators.find(c) != std::string_view::npos;
+}
 
 // The words of a text as its separators cut it: always one more than there are separators; the
 // last one is the word left open at the end.
-std::vector<std::string_view> wordsOf(std::string_view text)
-{
+std::vector<std::string_view> wordsOf(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -64,8 +66,7 @@ struct PlainSplit {
 
 // The splitting rule written from the word list rather than byte by byte: a closed word over
 // 4 bytes loses its last byte and counts; the open word stays whole and does not count.
-PlainSplit plainSplit(std::string_view text)
-{
+PlainSplit plainSplit(std::string_view text) {
     PlainSplit split;
     const std::vector<std::string_view> words = wordsOf(text);
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -82,8 +83,7 @@ PlainSplit plainSplit(std::string_view text)
     return split;
 }
 
-void checkSplit(std::string_view text, const PlainSplit& plain)
-{
+void checkSplit(std::string_view text, const PlainSplit& plain) {
     const WordSlots slots = splitIntoSlots(text);
     FUZZ_CHECK(slots.letters >= 0 && slots.letters <= static_cast<std::int64_t>(text.size()),
                "letters %lld of %s", static_cast<long long>(slots.letters), shown(text).c_str());
@@ -92,17 +92,19 @@ void checkSplit(std::string_view text, const PlainSplit& plain)
                shown(text).c_str());
     for (std::size_t k = 0; k < slots.slots.size(); ++k) {
         const Text& slot = slots.slots[k];
-        FUZZ_CHECK(std::none_of(slot.begin(), slot.end(), separator), "slot %zu %s holds a separator",
-                   k + 1, shown(slot).c_str());
-        const std::string_view expected = k < plain.words.size() ? plain.words[k].text : std::string_view();
-        FUZZ_CHECK(slot == expected, "slot %zu is %s, expected %s in %s", k + 1, shown(slot).c_str(),
-                   shown(expected).c_str(), shown(text).c_str());
+        FUZZ_CHECK(std::none_of(slot.begin(), slot.end(), separator),
+                   "slot %zu %s holds a separator", k + 1, shown(slot).c_str());
+        const std::string_view expected =
+            k < plain.words.size() ? plain.words[k].text : std::string_view();
+        FUZZ_CHECK(slot == expected, "slot %zu is %s, expected %s in %s", k + 1,
+                   shown(slot).c_str(), shown(expected).c_str(), shown(text).c_str());
         if (k + 1 < plain.words.size()) {
             // A closed word keeps all its bytes but at most the last.
             const std::string_view source = plain.words[k].source;
             FUZZ_CHECK(slot.size() <= source.size() && slot.size() + 1 >= source.size() &&
                            source.substr(0, slot.size()) == slot,
-                       "slot %zu %s from word %s", k + 1, shown(slot).c_str(), shown(source).c_str());
+                       "slot %zu %s from word %s", k + 1, shown(slot).c_str(),
+                       shown(source).c_str());
         }
     }
 }
@@ -116,9 +118,9 @@ struct SplitterRun {
 
 // Cuts a text into pieces of the given sizes, used in turn; a zero size makes an empty piece.
 template <class OnPiece>
-void forEachPiece(std::string_view text, const std::vector<std::size_t>& sizes, OnPiece&& onPiece)
-{
-    const bool anyNonZero = std::any_of(sizes.begin(), sizes.end(), [](std::size_t s) { return s > 0; });
+void forEachPiece(std::string_view text, const std::vector<std::size_t>& sizes, OnPiece&& onPiece) {
+    const bool anyNonZero =
+        std::any_of(sizes.begin(), sizes.end(), [](std::size_t s) { return s > 0; });
     if (sizes.empty() || !anyNonZero) {
         onPiece(text);
         return;
@@ -132,8 +134,8 @@ void forEachPiece(std::string_view text, const std::vector<std::size_t>& sizes, 
     }
 }
 
-SplitterRun runSplitter(std::string_view text, std::size_t keep, const std::vector<std::size_t>& sizes)
-{
+SplitterRun runSplitter(std::string_view text, std::size_t keep,
+                        const std::vector<std::size_t>& sizes) {
     WordSplitter splitter(keep);
     SplitterRun run;
     auto onWord = [&run](std::int64_t slot, std::string_view word, std::int64_t length) {
@@ -146,8 +148,7 @@ SplitterRun runSplitter(std::string_view text, std::size_t keep, const std::vect
 }
 
 void checkSplitter(std::string_view text, const PlainSplit& plain, std::size_t keep,
-                   const std::vector<std::size_t>& sizes)
-{
+                   const std::vector<std::size_t>& sizes) {
     const SplitterRun whole = runSplitter(text, keep, {});
     const SplitterRun pieces = runSplitter(text, keep, sizes);
     FUZZ_CHECK(whole.letters == pieces.letters, "letters whole %lld, in pieces %lld",
@@ -160,17 +161,18 @@ void checkSplitter(std::string_view text, const PlainSplit& plain, std::size_t k
     std::vector<WordEvent> expected;
     for (const PlainWord& w : plain.words) {
         if (w.slot <= kSlotCount && !w.text.empty()) {
-            expected.emplace_back(w.slot, std::string(w.text.substr(0, std::min(keep, w.text.size()))),
+            expected.emplace_back(w.slot,
+                                  std::string(w.text.substr(0, std::min(keep, w.text.size()))),
                                   static_cast<std::int64_t>(w.text.size()));
         }
     }
-    FUZZ_CHECK(whole.words == expected, "splitter words differ from the plain split of %s (keep %zu)",
-               shown(text).c_str(), keep);
+    FUZZ_CHECK(whole.words == expected,
+               "splitter words differ from the plain split of %s (keep %zu)", shown(text).c_str(),
+               keep);
 }
 
 // Scoring written straight from the rules: 30 x 30 slot pairs, lower-cased afresh.
-std::int64_t plainScore(std::string_view u, std::string_view l)
-{
+std::int64_t plainScore(std::string_view u, std::string_view l) {
     if (equalIgnoringCase(withoutLastByte(u), withoutLastByte(l))) {
         return 0;
     }
@@ -190,8 +192,7 @@ std::int64_t plainScore(std::string_view u, std::string_view l)
     return pairs;
 }
 
-std::string_view strippedOfBlanks(std::string_view text)
-{
+std::string_view strippedOfBlanks(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20 && text[i] != 0x1A) {
         ++i;
@@ -206,8 +207,7 @@ struct Verdict {
 
 void checkCandidate(std::string_view u, std::string_view line, std::string_view previousReply,
                     bool asRead, const std::vector<std::size_t>& sizes, std::uint8_t fill,
-                    const PlainSplit& plainLine)
-{
+                    const PlainSplit& plainLine) {
     const Utterance utterance(u);
     const std::int64_t expectedScore = plainScore(u, line);
     const bool expectedEqualsPhrase =
@@ -227,21 +227,30 @@ void checkCandidate(std::string_view u, std::string_view line, std::string_view 
     for (std::size_t i = line.size(); i < padded; ++i) {
         const std::size_t j = i - line.size();
         switch (fill % 5) {
-        case 0: buffer[i] = u.empty() ? 'a' : u[j % u.size()]; break;
-        case 1: buffer[i] = '\0'; break;
-        case 2: buffer[i] = ' '; break;
-        case 3: buffer[i] = static_cast<char>(0xE0 + j % 32); break;
-        default: buffer[i] = line.empty() ? '?' : line[j % line.size()]; break;
+        case 0:
+            buffer[i] = u.empty() ? 'a' : u[j % u.size()];
+            break;
+        case 1:
+            buffer[i] = '\0';
+            break;
+        case 2:
+            buffer[i] = ' ';
+            break;
+        case 3:
+            buffer[i] = static_cast<char>(0xE0 + j % 32);
+            break;
+        default:
+            buffer[i] = line.empty() ? '?' : line[j % line.size()];
+            break;
         }
     }
     Candidate whole(utterance, previousReply);
     whole.whole(std::string_view(buffer.get(), line.size()), asRead);
 
-    const Verdict verdicts[2] = {
-        {inPieces.length(), inPieces.lineScore(), inPieces.lineLetters(), inPieces.equalsPhrase(),
-         inPieces.equalsPreviousReply()},
-        {whole.length(), whole.lineScore(), whole.lineLetters(), whole.equalsPhrase(),
-         whole.equalsPreviousReply()}};
+    const Verdict verdicts[2] = {{inPieces.length(), inPieces.lineScore(), inPieces.lineLetters(),
+                                  inPieces.equalsPhrase(), inPieces.equalsPreviousReply()},
+                                 {whole.length(), whole.lineScore(), whole.lineLetters(),
+                                  whole.equalsPhrase(), whole.equalsPreviousReply()}};
     const char* names[2] = {"in pieces", "whole"};
     for (int i = 0; i < 2; ++i) {
         const Verdict& v = verdicts[i];
@@ -259,14 +268,14 @@ void checkCandidate(std::string_view u, std::string_view line, std::string_view 
                    "%s: equalsPhrase %d (asRead %d); phrase %s line %s", names[i], v.equalsPhrase,
                    asRead, shown(u).c_str(), shown(line).c_str());
         FUZZ_CHECK(v.equalsPreviousReply == expectedEqualsPrevious,
-                   "%s: equalsPreviousReply %d; previous %s line %s", names[i], v.equalsPreviousReply,
-                   shown(previousReply).c_str(), shown(line).c_str());
+                   "%s: equalsPreviousReply %d; previous %s line %s", names[i],
+                   v.equalsPreviousReply, shown(previousReply).c_str(), shown(line).c_str());
     }
 
     const std::int64_t score = lineScore(utterance, line);
     FUZZ_CHECK(score == expectedScore, "lineScore %lld, expected %lld; phrase %s line %s",
-               static_cast<long long>(score), static_cast<long long>(expectedScore), shown(u).c_str(),
-               shown(line).c_str());
+               static_cast<long long>(score), static_cast<long long>(expectedScore),
+               shown(u).c_str(), shown(line).c_str());
 
     // The utterance keeps its own slots and counts each word's pairs like the 30 slots do.
     const WordSlots us = splitIntoSlots(u);
@@ -274,7 +283,8 @@ void checkCandidate(std::string_view u, std::string_view line, std::string_view 
     for (const PlainWord& w : plainLine.words) {
         std::int64_t expectedPairs = 0;
         for (const Text& a : us.slots) {
-            expectedPairs += a.size() >= 4 && w.text.size() >= 4 && lowerCase(a) == lowerCase(w.text);
+            expectedPairs +=
+                a.size() >= 4 && w.text.size() >= 4 && lowerCase(a) == lowerCase(w.text);
         }
         const std::int64_t pairs = utterance.pairsWith(w.text);
         FUZZ_CHECK(pairs == expectedPairs, "pairsWith(%s) %lld, expected %lld; phrase %s",
@@ -284,8 +294,8 @@ void checkCandidate(std::string_view u, std::string_view line, std::string_view 
 }
 
 void checkPair(std::string_view u, std::string_view line, std::string_view previousReply,
-               bool asRead, std::size_t keep, const std::vector<std::size_t>& sizes, std::uint8_t fill)
-{
+               bool asRead, std::size_t keep, const std::vector<std::size_t>& sizes,
+               std::uint8_t fill) {
     const PlainSplit plainU = plainSplit(u);
     const PlainSplit plainLine = plainSplit(line);
     checkSplit(u, plainU);
@@ -296,8 +306,7 @@ void checkPair(std::string_view u, std::string_view line, std::string_view previ
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     zelv::fuzz::InputReader in(data, size);
     const std::uint8_t flags = in.byte();
     const std::uint8_t keepByte = in.byte();
@@ -312,18 +321,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string line;
     switch (flags & 3) {
-    case 0: line = raw; break;
-    case 1: line = std::string(zelv::withoutLastByte(u)) + raw; break;
-    case 2: line = zelv::lowerCase(u) + raw; break;
-    default: line = raw + u; break;
+    case 0:
+        line = raw;
+        break;
+    case 1:
+        line = std::string(zelv::withoutLastByte(u)) + raw;
+        break;
+    case 2:
+        line = zelv::lowerCase(u) + raw;
+        break;
+    default:
+        line = raw + u;
+        break;
     }
     const bool asRead = (flags & 4) != 0;
     std::string previousReply;
     switch ((flags >> 3) & 3) {
-    case 0: break;
-    case 1: previousReply = line; break;
-    case 2: previousReply = std::string(zelv::withoutLastByte(line)); break;
-    default: previousReply = raw; break;
+    case 0:
+        break;
+    case 1:
+        previousReply = line;
+        break;
+    case 2:
+        previousReply = std::string(zelv::withoutLastByte(line));
+        break;
+    default:
+        previousReply = raw;
+        break;
     }
     const auto fill = static_cast<std::uint8_t>(flags >> 5);
 

@@ -1,4 +1,5 @@
-// Fuzz target: whole turns over arbitrary phrase-file bytes and phrases, checked against the append rule and the plain reference turn.
+// Fuzz target: whole turns over arbitrary phrase-file bytes and phrases, checked against the append
+// rule and the plain reference turn.
 //
 // Input layout (every input is valid; missing bytes read as 0):
 //   byte  setup    companion setup % 3 + 1; number of turns (setup / 3) % 3 + 1
@@ -15,7 +16,11 @@
 //                  2 the previous reply, then the bytes; 3 the previous phrase, then the bytes.
 //                  Each is completed as the window completes it.
 //   rest           the phrase file
-#include <unistd.h>
+#include "FileError.h"
+#include "FuzzCheck.h"
+#include "PhraseFile.h"
+#include "ReferenceTurn.h"
+#include "Turn.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,13 +31,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
-
-#include "FileError.h"
-#include "FuzzCheck.h"
-#include "PhraseFile.h"
-#include "ReferenceTurn.h"
-#include "Turn.h"
 
 namespace {
 
@@ -48,11 +48,11 @@ constexpr std::uint32_t kDayMs = 86'400'000;
 struct Folders {
     fs::path root, engine, reference;
 
-    static const Folders& folders()
-    {
+    static const Folders& folders() {
         static const Folders* const instance = [] {
             auto* made = new Folders;
-            made->root = fs::temp_directory_path() / ("zelv-turnfuzz-" + std::to_string(::getpid()));
+            made->root =
+                fs::temp_directory_path() / ("zelv-turnfuzz-" + std::to_string(::getpid()));
             made->engine = made->root / "engine";
             made->reference = made->root / "reference";
             fs::create_directories(made->engine);
@@ -67,15 +67,13 @@ struct Folders {
     }
 };
 
-std::string readBytes(const fs::path& path)
-{
+std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     FUZZ_CHECK(in.good(), "cannot read %s", path.c_str());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeBytes(const fs::path& path, const std::string& bytes)
-{
+void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -84,8 +82,7 @@ void writeBytes(const fs::path& path, const std::string& bytes)
 
 // The file after learning the phrase: a Ctrl-Z in the last 128 bytes cuts the file at the first
 // such byte; a line end goes in front unless the data left is empty or already ends a line.
-std::string appended(const std::string& old, std::string_view phrase)
-{
+std::string appended(const std::string& old, std::string_view phrase) {
     std::string kept = old;
     const std::size_t windowStart = kept.size() - std::min<std::size_t>(kept.size(), 128);
     const std::size_t cut = kept.find(kCtrlZ, windowStart);
@@ -102,15 +99,13 @@ std::string appended(const std::string& old, std::string_view phrase)
 
 // A phrase that a reader of the file gets back as it was written: nothing in it ends a line
 // and nothing at its start is skipped as blank.
-bool readsBackWhole(std::string_view phrase)
-{
+bool readsBackWhole(std::string_view phrase) {
     return !phrase.empty() && static_cast<unsigned char>(phrase[0]) > 0x20 &&
            phrase.find_first_of(std::string_view("\r\n\x1A", 3)) == std::string_view::npos;
 }
 
 // The file's lines as they stand, cut at every CR, LF and Ctrl-Z.
-std::vector<std::string> rawLines(const std::string& bytes)
-{
+std::vector<std::string> rawLines(const std::string& bytes) {
     std::vector<std::string> lines(1);
     for (char c : bytes) {
         if (c == '\r' || c == '\n' || c == kCtrlZ) {
@@ -127,8 +122,7 @@ class ScriptedClock {
 public:
     ScriptedClock(std::uint32_t first, std::uint32_t step) : m_next(first), m_step(step) {}
 
-    zelv::Clock clock()
-    {
+    zelv::Clock clock() {
         return [this] {
             const std::uint32_t now = m_next;
             m_next = (m_next + m_step) % kDayMs;
@@ -146,20 +140,16 @@ private:
 
 class TurnPair {
 public:
-    TurnPair(int companion, std::uint32_t clockMs, std::uint32_t stepMs, const zelv::ScanOptions& options)
-        : m_engineClock(clockMs, stepMs),
-          m_referenceClock(clockMs, stepMs),
-          m_engineChance(m_engineClock.clock()),
-          m_referenceChance(m_referenceClock.clock()),
+    TurnPair(int companion, std::uint32_t clockMs, std::uint32_t stepMs,
+             const zelv::ScanOptions& options)
+        : m_engineClock(clockMs, stepMs), m_referenceClock(clockMs, stepMs),
+          m_engineChance(m_engineClock.clock()), m_referenceChance(m_referenceClock.clock()),
           m_engine(companion, m_engineChance, Folders::folders().engine.string(), options),
           m_reference(companion, m_referenceChance, Folders::folders().reference.string()),
           m_enginePath(m_engine.phraseFilePath()),
-          m_referencePath(Folders::folders().reference / zelv::phraseFileName(companion))
-    {
-    }
+          m_referencePath(Folders::folders().reference / zelv::phraseFileName(companion)) {}
 
-    void start(const std::string& file)
-    {
+    void start(const std::string& file) {
         writeBytes(m_enginePath, file);
         writeBytes(m_referencePath, file);
     }
@@ -168,14 +158,14 @@ public:
     std::string file() const { return readBytes(m_enginePath); }
 
     // One turn on both; returns whether the phrase was learned.
-    bool turn(const std::string& phrase)
-    {
+    bool turn(const std::string& phrase) {
         const std::string old = readBytes(m_enginePath);
         std::string reply;
         try {
             reply = m_engine.Answer(phrase);
         } catch (const zelv::FileError& e) {
-            FUZZ_CHECK(false, "Answer(%s) failed: %s (%d)", shown(phrase).c_str(), e.what(), e.code());
+            FUZZ_CHECK(false, "Answer(%s) failed: %s (%d)", shown(phrase).c_str(), e.what(),
+                       e.code());
         } catch (const std::exception& e) {
             FUZZ_CHECK(false, "Answer(%s) threw %s", shown(phrase).c_str(), e.what());
         }
@@ -231,8 +221,7 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     zelv::fuzz::InputReader in(data, size);
     const std::uint8_t setup = in.byte();
     const int companion = setup % 3 + 1;
@@ -247,9 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.parallelFrom = 0;
     }
     switch ((scan >> 1) % 3) {
-    case 0: options.mostKept = 1; break;
-    case 1: options.mostKept = 2; break;
-    default: break;
+    case 0:
+        options.mostKept = 1;
+        break;
+    case 1:
+        options.mostKept = 2;
+        break;
+    default:
+        break;
     }
     const std::uint32_t clockMs = in.u32() % kDayMs;
     const std::uint32_t stepMs = in.byte();
@@ -273,14 +267,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const PhraseSource& source = sources[static_cast<std::size_t>(t)];
         std::string typed;
         switch (source.how % 4) {
-        case 0: break;
+        case 0:
+            break;
         case 1: {
             const std::vector<std::string> lines = rawLines(pair.file());
             typed = lines[(source.how / 4u) % lines.size()];
             break;
         }
-        case 2: typed = pair.lastReply(); break;
-        default: typed = previousTyped; break;
+        case 2:
+            typed = pair.lastReply();
+            break;
+        default:
+            typed = previousTyped;
+            break;
         }
         typed += source.bytes;
         previousTyped = typed;

@@ -1,40 +1,34 @@
 // The process's random generator: its recurrence, its draws and its clock reseeding.
-#include <gtest/gtest.h>
+#include "ChanceSource.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-
-#include "ChanceSource.h"
+#include <gtest/gtest.h>
 
 namespace {
 
 // The recurrence written out independently, in wide arithmetic reduced by hand.
-std::uint32_t stepped(std::uint32_t seed)
-{
+std::uint32_t stepped(std::uint32_t seed) {
     return static_cast<std::uint32_t>((std::uint64_t{seed} * 134775813ULL + 1ULL) % 4294967296ULL);
 }
-std::uint32_t drawn(std::uint32_t newSeed, std::uint32_t n)
-{
+std::uint32_t drawn(std::uint32_t newSeed, std::uint32_t n) {
     return static_cast<std::uint32_t>((std::uint64_t{newSeed} * n) / 4294967296ULL);
 }
 
-zelv::Clock fixedClock(std::uint32_t ms)
-{
+zelv::Clock fixedClock(std::uint32_t ms) {
     return [ms] { return ms; };
 }
 
-TEST(ChanceSource, FreshSeedIsZeroAndFirstDrawOfFourIsZero)
-{
+TEST(ChanceSource, FreshSeedIsZeroAndFirstDrawOfFourIsZero) {
     zelv::ChanceSource chance(fixedClock(12345));
     EXPECT_EQ(chance.seed(), 0u);
     EXPECT_EQ(chance.draw(4), 0u);
     EXPECT_EQ(chance.seed(), 1u);
 }
 
-TEST(ChanceSource, SequenceFollowsTheRecurrence)
-{
+TEST(ChanceSource, SequenceFollowsTheRecurrence) {
     for (std::uint32_t start : {0u, 1u, 43'200'000u, 86'399'999u}) {
         zelv::ChanceSource chance(fixedClock(start));
         chance.reseed();
@@ -52,8 +46,7 @@ TEST(ChanceSource, SequenceFollowsTheRecurrence)
     }
 }
 
-TEST(ChanceSource, DrawOfTwoIsTheTopBitAndDrawOfFourTheTopTwo)
-{
+TEST(ChanceSource, DrawOfTwoIsTheTopBitAndDrawOfFourTheTopTwo) {
     zelv::ChanceSource twos(fixedClock(0));
     zelv::ChanceSource fours(fixedClock(0));
     int ones = 0;
@@ -70,8 +63,7 @@ TEST(ChanceSource, DrawOfTwoIsTheTopBitAndDrawOfFourTheTopTwo)
     EXPECT_LT(ones, 64);
 }
 
-TEST(ChanceSource, ReseedTakesTheClockAtEachCall)
-{
+TEST(ChanceSource, ReseedTakesTheClockAtEachCall) {
     std::uint32_t now = 1000;
     zelv::ChanceSource chance([&now] { return now; });
     chance.draw(2);
@@ -83,8 +75,7 @@ TEST(ChanceSource, ReseedTakesTheClockAtEachCall)
     EXPECT_EQ(chance.draw(2), drawn(stepped(86'399'999u), 2));
 }
 
-TEST(ChanceSource, ClockIsNotReadByDraws)
-{
+TEST(ChanceSource, ClockIsNotReadByDraws) {
     int reads = 0;
     zelv::ChanceSource chance([&reads] {
         ++reads;
@@ -97,11 +88,11 @@ TEST(ChanceSource, ClockIsNotReadByDraws)
     EXPECT_EQ(reads, 1);
 }
 
-TEST(SystemClock, IsTheUtcTimeOfDayInMilliseconds)
-{
+TEST(SystemClock, IsTheUtcTimeOfDayInMilliseconds) {
     using namespace std::chrono;
     constexpr std::int64_t kDay = 86'400'000;
-    const auto sinceEpoch = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const auto sinceEpoch =
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     const std::uint32_t engine = zelv::systemClock();
     EXPECT_LT(engine, static_cast<std::uint32_t>(kDay));
     const std::int64_t expected = sinceEpoch % kDay;
@@ -111,11 +102,11 @@ TEST(SystemClock, IsTheUtcTimeOfDayInMilliseconds)
     EXPECT_LE(gap, 2000) << "engine " << engine << ", chrono " << expected;
 }
 
-TEST(SystemClock, IsTheDefaultClock)
-{
+TEST(SystemClock, IsTheDefaultClock) {
     using namespace std::chrono;
     zelv::ChanceSource chance;
-    const auto before = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() % 86'400'000;
+    const auto before =
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() % 86'400'000;
     chance.reseed();
     std::int64_t gap = std::llabs(static_cast<std::int64_t>(chance.seed()) - before);
     gap = std::min<std::int64_t>(gap, 86'400'000 - gap);

@@ -1,21 +1,18 @@
 // Windows-1251 <-> UTF-8 conversion, checked against glibc's own CP1251 converter.
-#include <gtest/gtest.h>
-
-#include <iconv.h>
+#include "Cp1251.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <gtest/gtest.h>
+#include <iconv.h>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "Cp1251.h"
-
 namespace {
 
 // glibc's converter is the independent authority: the engine's table is written by hand.
-std::optional<std::string> viaIconv(const char* to, const char* from, std::string_view in)
-{
+std::optional<std::string> viaIconv(const char* to, const char* from, std::string_view in) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         ADD_FAILURE() << "iconv_open(" << to << ", " << from << ") failed";
@@ -37,24 +34,25 @@ std::optional<std::string> viaIconv(const char* to, const char* from, std::strin
     return out;
 }
 
-std::string byteText(int b) { return std::string(1, static_cast<char>(b)); }
+std::string byteText(int b) {
+    return std::string(1, static_cast<char>(b));
+}
 
-std::optional<char32_t> codePointViaIconv(int b)
-{
+std::optional<char32_t> codePointViaIconv(int b) {
     const auto utf32 = viaIconv("UTF-32LE", "CP1251", byteText(b));
     if (!utf32) {
         return std::nullopt;
     }
     EXPECT_EQ(utf32->size(), 4u);
     const auto* u = reinterpret_cast<const unsigned char*>(utf32->data());
-    return static_cast<char32_t>(u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<std::uint32_t>(u[3]) << 24));
+    return static_cast<char32_t>(u[0] | (u[1] << 8) | (u[2] << 16) |
+                                 (static_cast<std::uint32_t>(u[3]) << 24));
 }
 
 constexpr int kUndefinedByte = 0x98;
 const std::string kReplacementUtf8 = "\xEF\xBF\xBD"; // U+FFFD
 
-TEST(Cp1251, EveryByteDecodesAsGlibcDecodesIt)
-{
+TEST(Cp1251, EveryByteDecodesAsGlibcDecodesIt) {
     for (int b = 0; b < 256; ++b) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
         const auto expectedUtf8 = viaIconv("UTF-8", "CP1251", byteText(b));
@@ -75,8 +73,7 @@ TEST(Cp1251, EveryByteDecodesAsGlibcDecodesIt)
     }
 }
 
-TEST(Cp1251, WholeCodePageRoundTripsInOneText)
-{
+TEST(Cp1251, WholeCodePageRoundTripsInOneText) {
     std::string all;
     for (int b = 0; b < 256; ++b) {
         if (b != kUndefinedByte) {
@@ -89,8 +86,7 @@ TEST(Cp1251, WholeCodePageRoundTripsInOneText)
     EXPECT_EQ(zelv::fromUtf8(*expectedUtf8), std::optional<std::string>(all));
 }
 
-TEST(Cp1251, UndefinedByteShowsInPlaceWithoutSwallowingNeighbours)
-{
+TEST(Cp1251, UndefinedByteShowsInPlaceWithoutSwallowingNeighbours) {
     EXPECT_EQ(zelv::toUtf8("a\x98z"), "a" + kReplacementUtf8 + "z");
     // The replacement character is not in the code page, so it cannot sneak back in as 0x98.
     EXPECT_EQ(zelv::fromUtf8(kReplacementUtf8), std::nullopt);
@@ -98,8 +94,7 @@ TEST(Cp1251, UndefinedByteShowsInPlaceWithoutSwallowingNeighbours)
 
 // Every code point glibc cannot put into CP1251 must be refused, and every one it can must land
 // on the same byte: this sweeps the whole Unicode range, not just the characters we thought of.
-TEST(Cp1251, EncodeAgreesWithGlibcOverAllOfUnicode)
-{
+TEST(Cp1251, EncodeAgreesWithGlibcOverAllOfUnicode) {
     iconv_t cd = iconv_open("CP1251", "UTF-32LE");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
     int mismatches = 0;
@@ -137,38 +132,41 @@ struct Utf8Case {
     std::string utf8;
     std::optional<std::string> cp1251;
 };
-void PrintTo(const Utf8Case& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const Utf8Case& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class FromUtf8 : public testing::TestWithParam<Utf8Case> {};
 
-TEST_P(FromUtf8, ConvertsOrRefusesWhole)
-{
+TEST_P(FromUtf8, ConvertsOrRefusesWhole) {
     EXPECT_EQ(zelv::fromUtf8(GetParam().utf8), GetParam().cp1251);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FromUtf8,
-    testing::Values(
-        Utf8Case{"Empty", "", std::string()},
-        Utf8Case{"NulByteKept", std::string("a\0b", 3), std::string("a\0b", 3)},
-        Utf8Case{"RussianWord", "Привет", std::string("\xCF\xF0\xE8\xE2\xE5\xF2")},
-        Utf8Case{"YoBothCases", "Ёё", std::string("\xA8\xB8")},
-        Utf8Case{"EuroSign", "€", std::string("\x88")},
-        Utf8Case{"ShortU", "ў", std::string("\xA2")},
-        Utf8Case{"NumeroSign", "№", std::string("\xB9")},
-        Utf8Case{"LatinAUmlautRefused", "ä", std::nullopt},
-        Utf8Case{"RefusalAnywhereRefusesAll", "Привет ä", std::nullopt},
-        Utf8Case{"EmojiRefused", "\xF0\x9F\x98\x80", std::nullopt},
-        Utf8Case{"TruncatedTwoByte", "\xD0", std::nullopt},
-        Utf8Case{"TruncatedThreeByteAtEnd", "ok\xE2\x82", std::nullopt},
-        Utf8Case{"LeadFollowedByAscii", "\xD0" "A", std::nullopt},
-        Utf8Case{"OverlongSlash", "\xC0\xAF", std::nullopt},
-        Utf8Case{"OverlongThreeByteSlash", "\xE0\x80\xAF", std::nullopt},
-        Utf8Case{"OverlongFourByteCyrillic", "\xF0\x80\x90\x90", std::nullopt},
-        Utf8Case{"LoneContinuation", "\x80", std::nullopt},
-        Utf8Case{"Surrogate", "\xED\xA0\x80", std::nullopt},
-        Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", std::nullopt},
-        Utf8Case{"InvalidLeadByte", "\xFF", std::nullopt}),
+    testing::Values(Utf8Case{"Empty", "", std::string()},
+                    Utf8Case{"NulByteKept", std::string("a\0b", 3), std::string("a\0b", 3)},
+                    Utf8Case{"RussianWord", "Привет", std::string("\xCF\xF0\xE8\xE2\xE5\xF2")},
+                    Utf8Case{"YoBothCases", "Ёё", std::string("\xA8\xB8")},
+                    Utf8Case{"EuroSign", "€", std::string("\x88")},
+                    Utf8Case{"ShortU", "ў", std::string("\xA2")},
+                    Utf8Case{"NumeroSign", "№", std::string("\xB9")},
+                    Utf8Case{"LatinAUmlautRefused", "ä", std::nullopt},
+                    Utf8Case{"RefusalAnywhereRefusesAll", "Привет ä", std::nullopt},
+                    Utf8Case{"EmojiRefused", "\xF0\x9F\x98\x80", std::nullopt},
+                    Utf8Case{"TruncatedTwoByte", "\xD0", std::nullopt},
+                    Utf8Case{"TruncatedThreeByteAtEnd", "ok\xE2\x82", std::nullopt},
+                    Utf8Case{"LeadFollowedByAscii",
+                             "\xD0"
+                             "A",
+                             std::nullopt},
+                    Utf8Case{"OverlongSlash", "\xC0\xAF", std::nullopt},
+                    Utf8Case{"OverlongThreeByteSlash", "\xE0\x80\xAF", std::nullopt},
+                    Utf8Case{"OverlongFourByteCyrillic", "\xF0\x80\x90\x90", std::nullopt},
+                    Utf8Case{"LoneContinuation", "\x80", std::nullopt},
+                    Utf8Case{"Surrogate", "\xED\xA0\x80", std::nullopt},
+                    Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", std::nullopt},
+                    Utf8Case{"InvalidLeadByte", "\xFF", std::nullopt}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 } // namespace

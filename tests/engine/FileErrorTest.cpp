@@ -1,10 +1,9 @@
 // File errors: the text each system error number gets, and the full stop an error box adds.
-#include <gtest/gtest.h>
+#include "FileError.h"
 
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "FileError.h"
 
 namespace {
 
@@ -14,12 +13,13 @@ struct MappingCase {
     const char* text;
 };
 
-void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MappingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ErrnoMapping : public ::testing::TestWithParam<MappingCase> {};
 
-TEST_P(ErrnoMapping, GivesTheTextOfItsCauseAndKeepsTheNumber)
-{
+TEST_P(ErrnoMapping, GivesTheTextOfItsCauseAndKeepsTheNumber) {
     const MappingCase& c = GetParam();
     const zelv::FileError error = zelv::FileError::fromErrno(c.code);
     EXPECT_EQ(error.code(), c.code);
@@ -30,7 +30,8 @@ TEST_P(ErrnoMapping, GivesTheTextOfItsCauseAndKeepsTheNumber)
 INSTANTIATE_TEST_SUITE_P(Table, ErrnoMapping,
                          ::testing::Values(MappingCase{"ENOENT", ENOENT, "File not found"},
                                            MappingCase{"ENOTDIR", ENOTDIR, "Invalid filename"},
-                                           MappingCase{"ENAMETOOLONG", ENAMETOOLONG, "Invalid filename"},
+                                           MappingCase{"ENAMETOOLONG", ENAMETOOLONG,
+                                                       "Invalid filename"},
                                            MappingCase{"EMFILE", EMFILE, "Too many open files"},
                                            MappingCase{"ENFILE", ENFILE, "Too many open files"},
                                            MappingCase{"EACCES", EACCES, "File access denied"},
@@ -44,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrnoMapping,
                                            MappingCase{"EXDEV", EXDEV, "I/O error 18"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FileError, IsARuntimeErrorSoAnyHandlerOfThoseCatchesIt)
-{
+TEST(FileError, IsARuntimeErrorSoAnyHandlerOfThoseCatchesIt) {
     try {
         throw zelv::FileError::fromErrno(ENOENT);
     } catch (const std::runtime_error& error) {
@@ -61,12 +61,13 @@ struct FullStopCase {
     std::string shown;
 };
 
-void PrintTo(const FullStopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FullStopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FullStop : public ::testing::TestWithParam<FullStopCase> {};
 
-TEST_P(FullStop, IsAddedOnlyWhenTheLastCharacterSortsAfterAFullStop)
-{
+TEST_P(FullStop, IsAddedOnlyWhenTheLastCharacterSortsAfterAFullStop) {
     EXPECT_EQ(zelv::withFullStop(GetParam().text), GetParam().shown);
 }
 
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FullStopCase{"EndsInExclamation", "Stop!", "Stop!"},
                       FullStopCase{"EndsInSpace", "Trailing ", "Trailing "},
                       FullStopCase{"EndsInHyphenWhichSortsBefore", "a-", "a-"},
-                      FullStopCase{"EndsInCyrillicLetter", "\xCE\xF8\xE8\xE1\xEA\xE0", "\xCE\xF8\xE8\xE1\xEA\xE0."},
+                      FullStopCase{"EndsInCyrillicLetter", "\xCE\xF8\xE8\xE1\xEA\xE0",
+                                   "\xCE\xF8\xE8\xE1\xEA\xE0."},
                       FullStopCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

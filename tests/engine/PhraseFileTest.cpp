@@ -1,19 +1,18 @@
 // Phrase files: how lines are read, how a phrase is appended, and what real file failures raise.
-#include <gtest/gtest.h>
+#include "PhraseFile.h"
 
-#include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
+#include "TestSupport.h"
 
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <ostream>
+#include <sched.h>
+#include <signal.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <tuple>
 #include <vector>
-
-#include "PhraseFile.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -29,8 +28,7 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
-std::string escaped(const std::string& bytes)
-{
+std::string escaped(const std::string& bytes) {
     std::string out;
     for (const unsigned char c : bytes) {
         if (c < 0x20 || c >= 0x7F || c == '\\') {
@@ -44,7 +42,9 @@ std::string escaped(const std::string& bytes)
     return out;
 }
 
-void PrintTo(const Line& line, std::ostream* os) { *os << "{" << line.offset << ", \"" << escaped(line.bytes) << "\"}"; }
+void PrintTo(const Line& line, std::ostream* os) {
+    *os << "{" << line.offset << ", \"" << escaped(line.bytes) << "\"}";
+}
 
 // Collects the lines of a scan and checks that begin, pieces and end come in their order.
 // After a line equal to `marker` it asks for the next line as it stands, as a turn does after
@@ -53,21 +53,18 @@ class RecordingSink : public zelv::LineSink {
 public:
     explicit RecordingSink(std::string marker = {}) : m_marker(std::move(marker)) {}
 
-    void beginLine(std::uint64_t offset) override
-    {
+    void beginLine(std::uint64_t offset) override {
         EXPECT_FALSE(m_open) << "a line began before the previous one ended";
         m_open = true;
         lines.push_back({offset, {}});
     }
-    void linePiece(std::string_view bytes) override
-    {
+    void linePiece(std::string_view bytes) override {
         EXPECT_TRUE(m_open) << "a piece came outside a line";
         if (!lines.empty()) {
             lines.back().bytes.append(bytes);
         }
     }
-    bool endLine() override
-    {
+    bool endLine() override {
         EXPECT_TRUE(m_open) << "a line ended that had not begun";
         m_open = false;
         return !m_marker.empty() && !lines.empty() && lines.back().bytes == m_marker;
@@ -81,8 +78,8 @@ private:
     bool m_open = false;
 };
 
-std::vector<Line> scanFile(const std::string& path, std::size_t bufferSize, const std::string& marker)
-{
+std::vector<Line> scanFile(const std::string& path, std::size_t bufferSize,
+                           const std::string& marker) {
     PhraseFileReader reader(path, bufferSize);
     RecordingSink sink(marker);
     reader.scan(sink);
@@ -101,24 +98,53 @@ struct ReadCase {
     std::vector<Line> lines;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-const std::vector<ReadCase>& readCases()
-{
+const std::vector<ReadCase>& readCases() {
     static const std::vector<ReadCase> cases = {
         {"CrLfEndsOneLine", "ab\r\ncd\r\n", "", {{0, "ab"}, {4, "cd"}}},
         {"LoneCrEndsALine", "ab\rcd", "", {{0, "ab"}, {3, "cd"}}},
         {"LoneLfEndsALine", "ab\ncd\n", "", {{0, "ab"}, {3, "cd"}}},
         {"LfCrIsTwoLineEnds", "ab\n\rcd", "", {{0, "ab"}, {4, "cd"}}},
-        {"CtrlZEndsTheData", "ab\r\ncd\x1A" "ef\r\ngh", "", {{0, "ab"}, {4, "cd"}}},
-        {"CtrlZAsFirstByte", "\x1A" "ab\r\n", "", {}},
-        {"CtrlZAfterBlanks", " \r\n\t\x1A" "ab", "", {}},
-        {"CtrlZRightAfterLineEnd", "ab\r\x1A" "cd", "", {{0, "ab"}}},
+        {"CtrlZEndsTheData",
+         "ab\r\ncd\x1A"
+         "ef\r\ngh",
+         "",
+         {{0, "ab"}, {4, "cd"}}},
+        {"CtrlZAsFirstByte",
+         "\x1A"
+         "ab\r\n",
+         "",
+         {}},
+        {"CtrlZAfterBlanks",
+         " \r\n\t\x1A"
+         "ab",
+         "",
+         {}},
+        {"CtrlZRightAfterLineEnd",
+         "ab\r\x1A"
+         "cd",
+         "",
+         {{0, "ab"}}},
         {"LeadingBlanksDroppedTrailingKept", "  \t ab  \r\n", "", {{4, "ab  "}}},
         {"BlankLinesVanish", "\r\n\r\n\n\nab\r\n\r\n \r\n", "", {{6, "ab"}}},
-        {"EveryControlByteAndSpaceIsSkipped", std::string("\x00\x01\x1F\x20\x19\x1B" "ab", 8), "", {{6, "ab"}}},
-        {"ByteAfterSpaceStartsALine", "\x21" "a", "", {{0, "!a"}}},
-        {"NulAndTabInsideALineAreOrdinary", std::string("a\0b\tc\x01\r\n", 8), "", {{0, std::string("a\0b\tc\x01", 6)}}},
+        {"EveryControlByteAndSpaceIsSkipped",
+         std::string("\x00\x01\x1F\x20\x19\x1B"
+                     "ab",
+                     8),
+         "",
+         {{6, "ab"}}},
+        {"ByteAfterSpaceStartsALine",
+         "\x21"
+         "a",
+         "",
+         {{0, "!a"}}},
+        {"NulAndTabInsideALineAreOrdinary",
+         std::string("a\0b\tc\x01\r\n", 8),
+         "",
+         {{0, std::string("a\0b\tc\x01", 6)}}},
         {"HighBytesAreOrdinary", "\xFF\x98\xC0\r\n", "", {{0, "\xFF\x98\xC0"}}},
         {"LastLineNeedsNoLineEnd", "ab\r\ncd", "", {{0, "ab"}, {4, "cd"}}},
         {"EmptyFile", "", "", {}},
@@ -130,14 +156,26 @@ const std::vector<ReadCase>& readCases()
         {"AsItStandsEmptyAtEndOfData", "a\r\nP", "P", {{0, "a"}, {3, "P"}, {4, ""}}},
         {"AsItStandsEmptyAfterFinalCrLf", "P\r\n", "P", {{0, "P"}, {3, ""}}},
         {"AsItStandsEmptyAfterFinalCr", "P\r", "P", {{0, "P"}, {2, ""}}},
-        {"AsItStandsEmptyAtCtrlZ", "P\x1A" "x", "P", {{0, "P"}, {1, ""}}},
-        {"AsItStandsEmptyAtCtrlZAfterCrLf", "P\r\n\x1A" "x", "P", {{0, "P"}, {3, ""}}},
+        {"AsItStandsEmptyAtCtrlZ",
+         "P\x1A"
+         "x",
+         "P",
+         {{0, "P"}, {1, ""}}},
+        {"AsItStandsEmptyAtCtrlZAfterCrLf",
+         "P\r\n\x1A"
+         "x",
+         "P",
+         {{0, "P"}, {3, ""}}},
         {"AsItStandsEmptyAtSecondCr", "P\r\rx", "P", {{0, "P"}, {2, ""}, {3, "x"}}},
         {"AsItStandsOnlyOneLfBelongsToCr", "P\r\n\nx", "P", {{0, "P"}, {3, ""}, {4, "x"}}},
         {"AsItStandsEmptyAtSecondLf", "P\n\nx", "P", {{0, "P"}, {2, ""}, {3, "x"}}},
         {"AsItStandsAgainAfterSecondMarker", "P\r\nP\r\n x", "P", {{0, "P"}, {3, "P"}, {6, " x"}}},
         {"AsItStandsThenSkipResumes", "P\r\nx\r\n\r\n  y", "P", {{0, "P"}, {3, "x"}, {10, "y"}}},
-        {"AsItStandsLineCanBeCtrlZEnded", "P\r\n ab\x1A" "cd", "P", {{0, "P"}, {3, " ab"}}},
+        {"AsItStandsLineCanBeCtrlZEnded",
+         "P\r\n ab\x1A"
+         "cd",
+         "P",
+         {{0, "P"}, {3, " ab"}}},
     };
     return cases;
 }
@@ -147,8 +185,7 @@ protected:
     TempFolder folder;
 };
 
-TEST_P(ReadingRules, GiveTheseLinesAndOffsetsWithAnyBufferSize)
-{
+TEST_P(ReadingRules, GiveTheseLinesAndOffsetsWithAnyBufferSize) {
     const auto& [c, bufferSize] = GetParam();
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, c.bytes);
@@ -157,16 +194,16 @@ TEST_P(ReadingRules, GiveTheseLinesAndOffsetsWithAnyBufferSize)
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadingRules,
                          ::testing::Combine(::testing::ValuesIn(readCases()),
-                                            ::testing::Values(std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                                              std::size_t{7}, PhraseFileReader::kBufferSize)),
+                                            ::testing::Values(std::size_t{1}, std::size_t{2},
+                                                              std::size_t{3}, std::size_t{7},
+                                                              PhraseFileReader::kBufferSize)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_buffer" +
                                     std::to_string(std::get<1>(info.param));
                          });
 
 // A buffer boundary may fall anywhere, between CR and LF included; many mixed lines catch it.
-TEST(ReadingRulesLongFile, BufferSizesAgreeOnManyMixedLines)
-{
+TEST(ReadingRulesLongFile, BufferSizesAgreeOnManyMixedLines) {
     TempFolder folder;
     std::string bytes;
     std::vector<Line> expected;
@@ -178,25 +215,26 @@ TEST(ReadingRulesLongFile, BufferSizesAgreeOnManyMixedLines)
     }
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, bytes);
-    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{7},
-                                   std::size_t{64}, PhraseFileReader::kBufferSize}) {
+    for (const std::size_t size :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{7},
+          std::size_t{64}, PhraseFileReader::kBufferSize}) {
         EXPECT_EQ(scanFile(path, size, ""), expected) << "buffer " << size;
     }
 }
 
-TEST(PhraseFileReader, ReadAtGivesTheBytesAtAnOffset)
-{
+TEST(PhraseFileReader, ReadAtGivesTheBytesAtAnOffset) {
     TempFolder folder;
     const std::string path = folder.file("Zelv1.dat");
-    writeBytes(path, "hello\r\n  world\x1A" "after");
+    writeBytes(path, "hello\r\n  world\x1A"
+                     "after");
     PhraseFileReader reader(path);
     EXPECT_EQ(reader.readAt(9, 5), "world");
-    EXPECT_EQ(reader.readAt(14, 6), "\x1A" "after"); // raw bytes, no reading rules
+    EXPECT_EQ(reader.readAt(14, 6), "\x1A"
+                                    "after"); // raw bytes, no reading rules
     EXPECT_EQ(reader.readAt(3, 0), "");
 }
 
-TEST(PhraseFileReader, ReadAtPastTheEndIsAnIoError)
-{
+TEST(PhraseFileReader, ReadAtPastTheEndIsAnIoError) {
     TempFolder folder;
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, "hello");
@@ -204,8 +242,7 @@ TEST(PhraseFileReader, ReadAtPastTheEndIsAnIoError)
     EXPECT_EQ(outcomeOf([&] { reader.readAt(3, 5); }), fileErrorOutcome(EIO, "I/O error 5"));
 }
 
-TEST(PhraseFileName, NamesTheFileOfEachCompanion)
-{
+TEST(PhraseFileName, NamesTheFileOfEachCompanion) {
     EXPECT_EQ(zelv::phraseFileName(1), "Zelv1.dat");
     EXPECT_EQ(zelv::phraseFileName(2), "Zelv2.dat");
     EXPECT_EQ(zelv::phraseFileName(3), "Zelv3.dat");
@@ -221,12 +258,15 @@ struct AppendCase {
     std::string after;
 };
 
-void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AppendCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-std::string repeated(char byte, std::size_t count) { return std::string(count, byte); }
+std::string repeated(char byte, std::size_t count) {
+    return std::string(count, byte);
+}
 
-const std::vector<AppendCase>& appendCases()
-{
+const std::vector<AppendCase>& appendCases() {
     static const std::vector<AppendCase> cases = {
         {"AfterCrLf", "ab\r\n", "cd.", "ab\r\ncd.\r\n"},
         {"EmptyFileGetsNoLeadingLineEnd", "", "cd.", "cd.\r\n"},
@@ -236,19 +276,32 @@ const std::vector<AppendCase>& appendCases()
         {"AfterLoneCr", "ab\r", "cd.", "ab\rcd.\r\n"},
         {"PhraseWrittenAsTyped", "ab\r\n", "  Cd ", "ab\r\n  Cd \r\n"},
         {"CtrlZAtTheEndIsCut", "ab\r\n\x1A", "cd.", "ab\r\ncd.\r\n"},
-        {"CtrlZCutRightAfterALetter", "ab\x1A" "xyz\r\n", "cd.", "ab\r\ncd.\r\n"},
-        {"CtrlZAsFirstByteLeavesNothingBefore", "\x1A" "ab\r\n", "cd.", "cd.\r\n"},
-        {"CutAtTheFirstOfTwoCtrlZ", "ab\r\n\x1A" "x\x1A" "y", "cd.", "ab\r\ncd.\r\n"},
-        {"CtrlZExactly128BytesFromEndIsCut", "ab\r\n\x1A" + repeated('x', 127), "cd.", "ab\r\ncd.\r\n"},
+        {"CtrlZCutRightAfterALetter",
+         "ab\x1A"
+         "xyz\r\n",
+         "cd.", "ab\r\ncd.\r\n"},
+        {"CtrlZAsFirstByteLeavesNothingBefore",
+         "\x1A"
+         "ab\r\n",
+         "cd.", "cd.\r\n"},
+        {"CutAtTheFirstOfTwoCtrlZ",
+         "ab\r\n\x1A"
+         "x\x1A"
+         "y",
+         "cd.", "ab\r\ncd.\r\n"},
+        {"CtrlZExactly128BytesFromEndIsCut", "ab\r\n\x1A" + repeated('x', 127), "cd.",
+         "ab\r\ncd.\r\n"},
         {"CtrlZ129BytesFromEndStays", "ab\r\n\x1A" + repeated('x', 128), "cd.",
          "ab\r\n\x1A" + repeated('x', 128) + "\r\ncd.\r\n"},
         {"FarCtrlZStaysAfterCrLf", "ab\x1A" + repeated('y', 200) + "\r\n", "cd.",
          "ab\x1A" + repeated('y', 200) + "\r\ncd.\r\n"},
-        {"CutLongerThanPhraseShrinksTheFile", "ab\r\n\x1A" + repeated('z', 100), "c", "ab\r\nc\r\n"},
+        {"CutLongerThanPhraseShrinksTheFile", "ab\r\n\x1A" + repeated('z', 100), "c",
+         "ab\r\nc\r\n"},
         {"CutInTheMiddleOfALongFile", repeated('w', 300) + "\r\nab\x1A" + repeated('z', 50), "cd.",
          repeated('w', 300) + "\r\nab\r\ncd.\r\n"},
         // The byte before the cut is a Ctrl-Z outside the window: it is neither CR nor LF.
-        {"CtrlZBeforeTheWindowIsNoLineEnd", "ab\x1A\x1A" + repeated('x', 127), "cd.", "ab\x1A\r\ncd.\r\n"},
+        {"CtrlZBeforeTheWindowIsNoLineEnd", "ab\x1A\x1A" + repeated('x', 127), "cd.",
+         "ab\x1A\r\ncd.\r\n"},
     };
     return cases;
 }
@@ -258,8 +311,7 @@ protected:
     TempFolder folder;
 };
 
-TEST_P(Appending, WritesThePhraseAndCrLfWhereTheRulesSay)
-{
+TEST_P(Appending, WritesThePhraseAndCrLfWhereTheRulesSay) {
     const AppendCase& c = GetParam();
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, c.before);
@@ -270,8 +322,7 @@ TEST_P(Appending, WritesThePhraseAndCrLfWhereTheRulesSay)
 INSTANTIATE_TEST_SUITE_P(Table, Appending, ::testing::ValuesIn(appendCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Appending, LearnedPhrasesReadBackAsTheirOwnLines)
-{
+TEST(Appending, LearnedPhrasesReadBackAsTheirOwnLines) {
     TempFolder folder;
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, "one\ntwo");
@@ -292,15 +343,16 @@ struct FailedAppendCase {
     std::size_t roomPastEnd; // bytes the file may grow before writes fail
 };
 
-void PrintTo(const FailedAppendCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailedAppendCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FailedAppend : public ::testing::TestWithParam<FailedAppendCase> {
 protected:
     TempFolder folder;
 };
 
-TEST_P(FailedAppend, LeavesBytesAndLengthUnchanged)
-{
+TEST_P(FailedAppend, LeavesBytesAndLengthUnchanged) {
     const FailedAppendCase& c = GetParam();
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, c.before);
@@ -326,13 +378,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailedAppendCase{"LineEndBeforePhraseOnlyPartWritten", "ab", "a phrase.", 1},
         FailedAppendCase{"CtrlZTailThatWouldBeCut", "ab\r\n\x1A" + repeated('t', 50) + "\r\n",
                          repeated('p', 100), 3},
-        FailedAppendCase{"CtrlZTailNothingWritten", "ab\r\ncd\x1A" "tail", repeated('p', 40), 0}),
+        FailedAppendCase{"CtrlZTailNothingWritten",
+                         "ab\r\ncd\x1A"
+                         "tail",
+                         repeated('p', 40), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A real full disk: a tiny tmpfs in a private mount namespace of a child. Needs the right to
 // mount; elsewhere the case is skipped and says why.
-TEST(FailedAppendOnFullDisk, LeavesBytesAndLengthUnchanged)
-{
+TEST(FailedAppendOnFullDisk, LeavesBytesAndLengthUnchanged) {
     TempFolder folder;
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
@@ -353,7 +407,8 @@ TEST(FailedAppendOnFullDisk, LeavesBytesAndLengthUnchanged)
             }
             const std::string path = (disk / "Zelv1.dat").string();
             writeBytes(path, before);
-            const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int filler =
+                ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const std::string block(512, 'f');
             while (::write(filler, block.data(), block.size()) > 0) {
             }
@@ -383,22 +438,25 @@ struct PathCase {
     const char* text;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-const std::vector<PathCase>& pathCases()
-{
+const std::vector<PathCase>& pathCases() {
     static const std::vector<PathCase> cases = {
-        {"MissingFile", [](const TempFolder& f) { return f.file("Zelv1.dat"); }, ENOENT, "File not found"},
-        // Linux reports a missing folder on the way as a missing file.
-        {"MissingFolder", [](const TempFolder& f) { return f.file("no-such-folder/Zelv1.dat"); }, ENOENT,
+        {"MissingFile", [](const TempFolder& f) { return f.file("Zelv1.dat"); }, ENOENT,
          "File not found"},
+        // Linux reports a missing folder on the way as a missing file.
+        {"MissingFolder", [](const TempFolder& f) { return f.file("no-such-folder/Zelv1.dat"); },
+         ENOENT, "File not found"},
         {"PathThroughARegularFile",
          [](const TempFolder& f) {
              writeBytes(f.file("plain"), "x");
              return f.file("plain/Zelv1.dat");
          },
          ENOTDIR, "Invalid filename"},
-        {"NameTooLong", [](const TempFolder& f) { return f.file(std::string(300, 'n') + "/Zelv1.dat"); },
+        {"NameTooLong",
+         [](const TempFolder& f) { return f.file(std::string(300, 'n') + "/Zelv1.dat"); },
          ENAMETOOLONG, "Invalid filename"},
         {"DirectoryOfThatName",
          [](const TempFolder& f) {
@@ -415,8 +473,7 @@ protected:
     TempFolder folder;
 };
 
-TEST_P(FailingPath, ReadingRaisesTheMappedError)
-{
+TEST_P(FailingPath, ReadingRaisesTheMappedError) {
     const PathCase& c = GetParam();
     const std::string path = c.prepare(folder);
     const std::string outcome = outcomeOf([&] {
@@ -428,8 +485,7 @@ TEST_P(FailingPath, ReadingRaisesTheMappedError)
     EXPECT_EQ(outcome, fileErrorOutcome(c.code, c.text));
 }
 
-TEST_P(FailingPath, AppendingRaisesTheMappedErrorAndCreatesNothing)
-{
+TEST_P(FailingPath, AppendingRaisesTheMappedErrorAndCreatesNothing) {
     const PathCase& c = GetParam();
     const std::string path = c.prepare(folder);
     std::error_code unreachable; // a name too long cannot even be looked at: it does not exist
@@ -445,38 +501,40 @@ TEST_P(FailingPath, AppendingRaisesTheMappedErrorAndCreatesNothing)
 INSTANTIATE_TEST_SUITE_P(Table, FailingPath, ::testing::ValuesIn(pathCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Locks, ExclusiveLockInAnotherProcessStopsReadingAndAppending)
-{
+TEST(Locks, ExclusiveLockInAnotherProcessStopsReadingAndAppending) {
     TempFolder folder;
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, "ab\r\n");
     LockHolder holder(path, LOCK_EX);
     ASSERT_TRUE(holder.locked());
-    EXPECT_EQ(outcomeOf([&] { PhraseFileReader reader(path); }), fileErrorOutcome(EAGAIN, "I/O error 11"));
-    EXPECT_EQ(outcomeOf([&] { appendPhrase(path, "cd."); }), fileErrorOutcome(EAGAIN, "I/O error 11"));
+    EXPECT_EQ(outcomeOf([&] { PhraseFileReader reader(path); }),
+              fileErrorOutcome(EAGAIN, "I/O error 11"));
+    EXPECT_EQ(outcomeOf([&] { appendPhrase(path, "cd."); }),
+              fileErrorOutcome(EAGAIN, "I/O error 11"));
     EXPECT_EQ(readBytes(path), "ab\r\n");
 }
 
-TEST(Locks, SharedLockElsewhereLetsReadingOnButStopsAppending)
-{
+TEST(Locks, SharedLockElsewhereLetsReadingOnButStopsAppending) {
     TempFolder folder;
     const std::string path = folder.file("Zelv1.dat");
-    writeBytes(path, "ab\r\n\x1A" "tail");
+    writeBytes(path, "ab\r\n\x1A"
+                     "tail");
     // flock locks belong to an open file description, so a second open() here is "elsewhere".
     const int other = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
     EXPECT_EQ(scanFile(path, PhraseFileReader::kBufferSize, ""), (std::vector<Line>{{0, "ab"}}));
-    EXPECT_EQ(outcomeOf([&] { appendPhrase(path, "cd."); }), fileErrorOutcome(EAGAIN, "I/O error 11"));
-    EXPECT_EQ(readBytes(path), "ab\r\n\x1A" "tail");
+    EXPECT_EQ(outcomeOf([&] { appendPhrase(path, "cd."); }),
+              fileErrorOutcome(EAGAIN, "I/O error 11"));
+    EXPECT_EQ(readBytes(path), "ab\r\n\x1A"
+                               "tail");
     ::close(other);
     appendPhrase(path, "cd.");
     EXPECT_EQ(readBytes(path), "ab\r\ncd.\r\n");
 }
 
 // While a scan runs it holds a shared lock: other readers are let in, writers are not.
-TEST(Locks, ReaderHoldsASharedLockDuringTheScanAndNoneAfter)
-{
+TEST(Locks, ReaderHoldsASharedLockDuringTheScanAndNoneAfter) {
     TempFolder folder;
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, "ab\r\ncd\r\n");
@@ -486,12 +544,12 @@ TEST(Locks, ReaderHoldsASharedLockDuringTheScanAndNoneAfter)
     struct ProbingSink : RecordingSink {
         int fd = -1;
         std::vector<std::string> probes;
-        bool endLine() override
-        {
+        bool endLine() override {
             const bool exclusive = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
             const bool shared = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
             ::flock(fd, LOCK_UN);
-            probes.push_back(std::string(exclusive ? "EX" : "no EX") + (shared ? ", SH" : ", no SH"));
+            probes.push_back(std::string(exclusive ? "EX" : "no EX") +
+                             (shared ? ", SH" : ", no SH"));
             return RecordingSink::endLine();
         }
     } sink;
@@ -506,8 +564,7 @@ TEST(Locks, ReaderHoldsASharedLockDuringTheScanAndNoneAfter)
     ::close(other);
 }
 
-TEST(TooManyOpenFiles, ReadingAndAppendingSayTooManyOpenFiles)
-{
+TEST(TooManyOpenFiles, ReadingAndAppendingSayTooManyOpenFiles) {
     TempFolder folder;
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, "ab\r\n");
@@ -530,13 +587,13 @@ TEST(TooManyOpenFiles, ReadingAndAppendingSayTooManyOpenFiles)
 }
 
 // Root writes through any file mode, so the read-only case runs as an unprivileged user.
-TEST(ReadOnlyFile, ReadsButAppendingIsDenied)
-{
+TEST(ReadOnlyFile, ReadsButAppendingIsDenied) {
     TempFolder folder;
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, "ab\r\ncd\r\n");
-    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                       fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string report = reportFromChild([&]() -> std::string {
         if (::geteuid() == 0) {
@@ -546,7 +603,8 @@ TEST(ReadOnlyFile, ReadsButAppendingIsDenied)
             }
         }
         if (::access(path.c_str(), R_OK) != 0) {
-            return std::string("skip: the temporary folder cannot be reached by an unprivileged user: ") +
+            return std::string(
+                       "skip: the temporary folder cannot be reached by an unprivileged user: ") +
                    std::strerror(errno);
         }
         std::string lines;

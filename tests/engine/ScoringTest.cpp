@@ -1,20 +1,22 @@
 // Scoring candidate lines against the user's phrase and choosing the reply among them.
-#include <gtest/gtest.h>
+#include "Scoring.h"
+
+#include "ChanceSource.h"
+#include "Cp1251.h"
+#include "WordSlots.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "ChanceSource.h"
-#include "Cp1251.h"
-#include "Scoring.h"
-#include "WordSlots.h"
-
 namespace {
 
-std::string cp(const char* utf8) { return zelv::fromUtf8(utf8).value(); }
+std::string cp(const char* utf8) {
+    return zelv::fromUtf8(utf8).value();
+}
 
 struct ScoreCase {
     const char* name;
@@ -22,18 +24,18 @@ struct ScoreCase {
     std::string line;
     std::int64_t score;
 };
-void PrintTo(const ScoreCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ScoreCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class LineScore : public testing::TestWithParam<ScoreCase> {};
 
-TEST_P(LineScore, CountsMatchingWordPairs)
-{
+TEST_P(LineScore, CountsMatchingWordPairs) {
     const zelv::Utterance utterance(GetParam().utterance);
     EXPECT_EQ(zelv::lineScore(utterance, GetParam().line), GetParam().score);
 }
 
-std::string separatorsThen(int count, const char* utf8)
-{
+std::string separatorsThen(int count, const char* utf8) {
     return std::string(static_cast<std::size_t>(count), ' ') + cp(utf8);
 }
 
@@ -43,11 +45,15 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"EachRepeatOfTheUtteranceCounts", cp("мама мама."), cp("мама."), 2},
         ScoreCase{"TwiceAgainstThriceIsSix", cp("дела, дела."), cp("дела дела дела!"), 6},
         ScoreCase{"SamePhraseButLastByteScoresNothing", cp("Привет!"), cp("привет."), 0},
-        ScoreCase{"SamePhraseButLastByteWithWordsScoresNothing", cp("Привет, мама."), cp("привет, МАМА?"), 0},
+        ScoreCase{"SamePhraseButLastByteWithWordsScoresNothing", cp("Привет, мама."),
+                  cp("привет, МАМА?"), 0},
         ScoreCase{"DifferentInsideStillScores", cp("Привет, мама."), cp("Привет; мама."), 2},
-        ScoreCase{"QuestionAgainstQuestionScoresNothing", cp("Как твои дела?"), cp("Какие у тебя дела?"), 0},
-        ScoreCase{"QuestionAgainstStatementScores", cp("Как твои дела?"), cp("Какие у тебя дела."), 1},
-        ScoreCase{"StatementAgainstQuestionScores", cp("Как твои дела."), cp("Какие у тебя дела?"), 1},
+        ScoreCase{"QuestionAgainstQuestionScoresNothing", cp("Как твои дела?"),
+                  cp("Какие у тебя дела?"), 0},
+        ScoreCase{"QuestionAgainstStatementScores", cp("Как твои дела?"), cp("Какие у тебя дела."),
+                  1},
+        ScoreCase{"StatementAgainstQuestionScores", cp("Как твои дела."), cp("Какие у тебя дела?"),
+                  1},
         ScoreCase{"ThreeByteWordsNeverScore", cp("как ты, кот?"), cp("Кот, как ты."), 0},
         ScoreCase{"CyrillicCaseAndYo", cp("ЁЛКА стоит."), cp("ёлка!"), 1},
         ScoreCase{"OtherCyrillicCapitals", cp("ЇЖАК і ЄНОТ."), cp("їжак, єнот!"), 2},
@@ -57,16 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"ClosedLastWordOfLineIsShortened", cp("машины."), cp("Красная машина."), 1},
         ScoreCase{"LeadingBlanksOfLineJustMoveSlots", cp("дела."), cp(" дела."), 1},
         ScoreCase{"LineWordInSlotThirtyCounts", cp("дела."), separatorsThen(29, "дела."), 1},
-        ScoreCase{"LineWordPastSlotThirtyNeverCompared", cp("дела."), separatorsThen(30, "дела."), 0},
+        ScoreCase{"LineWordPastSlotThirtyNeverCompared", cp("дела."), separatorsThen(30, "дела."),
+                  0},
         ScoreCase{"UtteranceWordInSlotThirtyCounts", separatorsThen(29, "дела."), cp("дела."), 1},
-        ScoreCase{"UtteranceWordPastSlotThirtyNeverCompared", separatorsThen(30, "дела."), cp("дела."), 0},
+        ScoreCase{"UtteranceWordPastSlotThirtyNeverCompared", separatorsThen(30, "дела."),
+                  cp("дела."), 0},
         ScoreCase{"OneByteUtteranceAgainstEmptyLine", ".", "", 0},
         ScoreCase{"OneByteUtteranceAgainstOneByteLine", ".", "!", 0},
         ScoreCase{"EmptyUtteranceAgainstLine", "", cp("дела."), 0}),
     [](const testing::TestParamInfo<ScoreCase>& info) { return std::string(info.param.name); });
 
-TEST(Utterance, KeepsTextSlotsAndScoringWords)
-{
+TEST(Utterance, KeepsTextSlotsAndScoringWords) {
     const std::string text = cp("Как дела, подруга? ДЕЛА!");
     const zelv::Utterance utterance(text);
     EXPECT_EQ(utterance.text(), text);
@@ -93,7 +100,9 @@ struct CandidateCase {
     bool equalsPhrase;
     bool equalsPreviousReply;
 };
-void PrintTo(const CandidateCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const CandidateCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 struct CandidateResult {
     std::int64_t length;
@@ -104,46 +113,44 @@ struct CandidateResult {
     bool operator==(const CandidateResult&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const CandidateResult& r)
-{
+std::ostream& operator<<(std::ostream& out, const CandidateResult& r) {
     return out << "{length " << r.length << ", score " << r.score << ", letters " << r.letters
                << ", phrase " << r.equalsPhrase << ", previous " << r.equalsPreviousReply << "}";
 }
 
-CandidateResult feedInPieces(zelv::Candidate& candidate, std::string_view line, bool asRead, std::size_t size)
-{
+CandidateResult feedInPieces(zelv::Candidate& candidate, std::string_view line, bool asRead,
+                             std::size_t size) {
     candidate.begin(asRead);
     for (std::size_t at = 0; at < line.size(); at += size) {
         candidate.feed(line.substr(at, size));
     }
     candidate.end();
-    return {candidate.length(), candidate.lineScore(), candidate.lineLetters(), candidate.equalsPhrase(),
-            candidate.equalsPreviousReply()};
+    return {candidate.length(), candidate.lineScore(), candidate.lineLetters(),
+            candidate.equalsPhrase(), candidate.equalsPreviousReply()};
 }
 
 // The quick path reads past the end of the line; the bytes there are separators, so any of
 // them taken for part of the line would change the words, the letters or the last byte.
-CandidateResult feedWhole(zelv::Candidate& candidate, std::string_view line, bool asRead)
-{
+CandidateResult feedWhole(zelv::Candidate& candidate, std::string_view line, bool asRead) {
     std::string buffer(line);
     for (std::size_t i = 0; i < zelv::Candidate::kWholeLineSlack; ++i) {
         buffer += " .?"[i % 3];
     }
     candidate.whole(std::string_view(buffer).substr(0, line.size()), asRead);
-    return {candidate.length(), candidate.lineScore(), candidate.lineLetters(), candidate.equalsPhrase(),
-            candidate.equalsPreviousReply()};
+    return {candidate.length(), candidate.lineScore(), candidate.lineLetters(),
+            candidate.equalsPhrase(), candidate.equalsPreviousReply()};
 }
 
 class CandidateFeeds : public testing::TestWithParam<CandidateCase> {};
 
 // A line arrives in pieces of any size or whole on the quick path, and the verdicts must not
 // depend on which; one candidate is reused throughout, so each start must forget the last line.
-TEST_P(CandidateFeeds, SameVerdictWholeOrInPieces)
-{
+TEST_P(CandidateFeeds, SameVerdictWholeOrInPieces) {
     const CandidateCase& c = GetParam();
     const zelv::Utterance utterance(c.utterance);
     zelv::Candidate candidate(utterance, c.previousReply);
-    const CandidateResult whole = feedInPieces(candidate, c.line, c.asRead, std::max<std::size_t>(c.line.size(), 1));
+    const CandidateResult whole =
+        feedInPieces(candidate, c.line, c.asRead, std::max<std::size_t>(c.line.size(), 1));
     EXPECT_EQ(whole.length, static_cast<std::int64_t>(c.line.size()));
     EXPECT_EQ(whole.score, c.score);
     if (c.letters) {
@@ -160,36 +167,48 @@ TEST_P(CandidateFeeds, SameVerdictWholeOrInPieces)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CandidateFeeds,
     testing::Values(
-        CandidateCase{"OwnPhrase", cp("Как дела, подруга?"), cp("Как дела, подруга?"), "", false, 0, 13, true, false},
+        CandidateCase{"OwnPhrase", cp("Как дела, подруга?"), cp("Как дела, подруга?"), "", false, 0,
+                      13, true, false},
         CandidateCase{"OwnPhraseOtherCaseVersusPreviousReplyExactBytes", cp("Как дела, подруга?"),
-                      cp("как ДЕЛА, подруга?"), cp("Как дела, подруга?"), false, 0, 13, true, false},
-        CandidateCase{"PreviousReply", cp("Привет, подруга."), cp("Подруга, привет!"), cp("Подруга, привет!"),
-                      false, 2, 11, false, true},
+                      cp("как ДЕЛА, подруга?"), cp("Как дела, подруга?"), false, 0, 13, true,
+                      false},
+        CandidateCase{"PreviousReply", cp("Привет, подруга."), cp("Подруга, привет!"),
+                      cp("Подруга, привет!"), false, 2, 11, false, true},
         CandidateCase{"PreviousReplyPrefixIsNotIt", cp("Привет, подруга."), cp("Подруга, привет!"),
                       cp("Подруга, привет"), false, 2, 11, false, false},
-        CandidateCase{"LongWordsAroundAMatch", cp("дела."), cp("делами дела, делать."), "", false, 1, 14, false, false},
-        CandidateCase{"OpenWordNeitherShortenedNorCounted", cp("подруга."), cp("подруга"), "", false, 0, 0, false, false},
-        CandidateCase{"QuestionToQuestion", cp("Как дела, подруга?"), cp("Дела, подруга?"), "", false, 0, 10, false, false},
-        CandidateCase{"PhraseWithoutScoringWord", cp("Да."), cp("Да, да."), "", false, 0, std::nullopt, false, false},
-        CandidateCase{"PhraseBlanksIgnoredForEquality", cp("  Привет."), cp("привет."), "", false, 1, 5, true, false},
-        CandidateCase{"LineBlanksCountWhenNotAsRead", cp("Привет."), cp(" \t привет."), "", false, 1, 6, false, false},
-        CandidateCase{"LineBlanksIgnoredAsReadForPhraseOnly", cp("Привет."), cp(" \t привет."), cp(" \t привет."),
-                      true, 1, 6, true, true},
-        CandidateCase{"CtrlZIsNotABlank", cp("Привет."), cp("\x1Aпривет."), "", true, 0, 6, false, false},
+        CandidateCase{"LongWordsAroundAMatch", cp("дела."), cp("делами дела, делать."), "", false,
+                      1, 14, false, false},
+        CandidateCase{"OpenWordNeitherShortenedNorCounted", cp("подруга."), cp("подруга"), "",
+                      false, 0, 0, false, false},
+        CandidateCase{"QuestionToQuestion", cp("Как дела, подруга?"), cp("Дела, подруга?"), "",
+                      false, 0, 10, false, false},
+        CandidateCase{"PhraseWithoutScoringWord", cp("Да."), cp("Да, да."), "", false, 0,
+                      std::nullopt, false, false},
+        CandidateCase{"PhraseBlanksIgnoredForEquality", cp("  Привет."), cp("привет."), "", false,
+                      1, 5, true, false},
+        CandidateCase{"LineBlanksCountWhenNotAsRead", cp("Привет."), cp(" \t привет."), "", false,
+                      1, 6, false, false},
+        CandidateCase{"LineBlanksIgnoredAsReadForPhraseOnly", cp("Привет."), cp(" \t привет."),
+                      cp(" \t привет."), true, 1, 6, true, true},
+        CandidateCase{"CtrlZIsNotABlank", cp("Привет."), cp("\x1Aпривет."), "", true, 0, 6, false,
+                      false},
         CandidateCase{"LongLineAcrossBlocksAndPastSlotThirty", cp("Дела, дела."),
-                      separatorsThen(28, "дела ДЕЛА дела делами!"), "", false, 4, 4 + 4 + 4 + 5, false, false},
-        CandidateCase{"LongOpenLastWordInSlotThirty", cp("Дела, дела."), separatorsThen(29, "дела"), "", false, 2, 0,
+                      separatorsThen(28, "дела ДЕЛА дела делами!"), "", false, 4, 4 + 4 + 4 + 5,
                       false, false},
+        CandidateCase{"LongOpenLastWordInSlotThirty", cp("Дела, дела."), separatorsThen(29, "дела"),
+                      "", false, 2, 0, false, false},
         CandidateCase{"EmptyLine", cp("Привет."), "", cp("Привет."), false, 0, 0, false, false},
-        CandidateCase{"EmptyLineIsTheEmptyPreviousReply", cp("Привет."), "", "", true, 0, 0, false, true}),
+        CandidateCase{"EmptyLineIsTheEmptyPreviousReply", cp("Привет."), "", "", true, 0, 0, false,
+                      true}),
     [](const testing::TestParamInfo<CandidateCase>& info) { return std::string(info.param.name); });
 
 // The tie coin: search the clock for a value whose first stepped seed has the wanted top bit,
 // using the recurrence written out here rather than the generator under test.
-std::uint32_t stepped(std::uint32_t seed) { return seed * 134775813u + 1u; }
+std::uint32_t stepped(std::uint32_t seed) {
+    return seed * 134775813u + 1u;
+}
 
-std::uint32_t clockGiving(std::uint32_t face)
-{
+std::uint32_t clockGiving(std::uint32_t face) {
     for (std::uint32_t ms = 1;; ++ms) {
         if ((stepped(ms) >> 31) == face) {
             return ms;
@@ -204,8 +223,7 @@ protected:
     zelv::Choice choice{chance};
 };
 
-TEST_F(ChoiceTest, LaterTieNeedsMoreLettersThanTheKeptBest)
-{
+TEST_F(ChoiceTest, LaterTieNeedsMoreLettersThanTheKeptBest) {
     now = clockGiving(0);
     EXPECT_TRUE(choice.offer(1, 20)); // A
     EXPECT_EQ(choice.bestScore(), 1);
@@ -225,12 +243,13 @@ struct FlipCase {
     const char* name;
     std::uint32_t face;
 };
-void PrintTo(const FlipCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FlipCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class TieFlip : public ChoiceTest, public testing::WithParamInterface<FlipCase> {};
 
-TEST_P(TieFlip, EqualLettersReplaceOnTheCoinReseededFromTheClock)
-{
+TEST_P(TieFlip, EqualLettersReplaceOnTheCoinReseededFromTheClock) {
     now = clockGiving(1 - GetParam().face); // A and B flip under the other face
     ASSERT_TRUE(choice.offer(1, 20));
     ASSERT_TRUE(choice.offer(2, 10));
@@ -242,11 +261,13 @@ TEST_P(TieFlip, EqualLettersReplaceOnTheCoinReseededFromTheClock)
     EXPECT_EQ(choice.bestLetters(), 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faces, TieFlip, testing::Values(FlipCase{"HeadsReplaces", 1}, FlipCase{"TailsKeeps", 0}),
-                         [](const testing::TestParamInfo<FlipCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faces, TieFlip,
+                         testing::Values(FlipCase{"HeadsReplaces", 1}, FlipCase{"TailsKeeps", 0}),
+                         [](const testing::TestParamInfo<FlipCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST_F(ChoiceTest, RaisedScoreWithEqualLettersFlipsButIsTakenAnyway)
-{
+TEST_F(ChoiceTest, RaisedScoreWithEqualLettersFlipsButIsTakenAnyway) {
     now = clockGiving(0);
     // The first scoring line: its letters equal the starting bestLetters of 0.
     EXPECT_TRUE(choice.offer(1, 0));
@@ -260,8 +281,7 @@ TEST_F(ChoiceTest, RaisedScoreWithEqualLettersFlipsButIsTakenAnyway)
     EXPECT_EQ(choice.bestScore(), 3);
 }
 
-TEST_F(ChoiceTest, MoreLettersAlsoFlipOnceTheyBecomeBestLetters)
-{
+TEST_F(ChoiceTest, MoreLettersAlsoFlipOnceTheyBecomeBestLetters) {
     now = clockGiving(0);
     ASSERT_TRUE(choice.offer(2, 10));
     chance.draw(2);
@@ -272,8 +292,7 @@ TEST_F(ChoiceTest, MoreLettersAlsoFlipOnceTheyBecomeBestLetters)
     EXPECT_EQ(chance.seed(), stepped(now));
 }
 
-TEST_F(ChoiceTest, ZeroOrLowerScoresAreNeverTakenAndNeverFlip)
-{
+TEST_F(ChoiceTest, ZeroOrLowerScoresAreNeverTakenAndNeverFlip) {
     now = clockGiving(1);
     EXPECT_FALSE(choice.offer(0, 0));
     EXPECT_FALSE(choice.offer(0, 50));

@@ -1,23 +1,22 @@
-// Running the built zelv-talk as a real process: in a folder, with its input and output wired, waited with its usage.
+// Running the built zelv-talk as a real process: in a folder, with its input and output wired,
+// waited with its usage.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "TestSupport.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <functional>
-#include <string>
 #include <utility>
 #include <vector>
-
-#include "TestSupport.h"
 
 namespace zelv::test {
 
@@ -26,13 +25,13 @@ namespace zelv::test {
 // Exit 120: the child could not wire itself up; 121: exec failed.
 inline pid_t spawnTalk(const std::string& program, const std::filesystem::path& folder,
                        const std::vector<std::string>& args, int in, int out, int err,
-                       const std::function<void()>& inChild = {})
-{
+                       const std::function<void()>& inChild = {}) {
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+        if (::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0) {
             ::_exit(120);
         }
         if (inChild) {
@@ -59,8 +58,7 @@ struct Finished {
 };
 
 // wait4 rather than waitpid: the child's own peak memory comes with its end.
-inline Finished waitForChild(pid_t pid)
-{
+inline Finished waitForChild(pid_t pid) {
     Finished finished;
     while (::wait4(pid, &finished.status, 0, &finished.usage) < 0 && errno == EINTR) {
     }
@@ -72,8 +70,8 @@ inline Finished waitForChild(pid_t pid)
 class InteractiveTalk {
 public:
     InteractiveTalk(const std::string& program, const std::filesystem::path& folder,
-                    const std::vector<std::string>& args, const std::function<void()>& inChild = {})
-    {
+                    const std::vector<std::string>& args,
+                    const std::function<void()>& inChild = {}) {
         int in[2];
         int out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
@@ -93,8 +91,7 @@ public:
     pid_t pid() const { return m_pid; }
 
     // One line of output without its LF; what is there when the output ends first.
-    std::string readLine()
-    {
+    std::string readLine() {
         for (;;) {
             const std::size_t end = m_pending.find('\n');
             if (end != std::string::npos) {
@@ -115,16 +112,14 @@ public:
     }
 
     // Sends one phrase and returns the two lines it brings: the echo and the reply or error.
-    std::pair<std::string, std::string> say(const std::string& phrase)
-    {
+    std::pair<std::string, std::string> say(const std::string& phrase) {
         writeAll(m_in, phrase + "\n");
         std::string echo = readLine();
         return {echo, readLine()};
     }
 
     // Ends the input and waits; the rest of the output is dropped.
-    Finished finish()
-    {
+    Finished finish() {
         if (m_in >= 0) {
             ::close(m_in);
             m_in = -1;

@@ -1,45 +1,44 @@
-// Helpers private to the engine tests: temporary folders, raw bytes, Windows-1251 literals, children.
+// Helpers private to the engine tests: temporary folders, raw bytes, Windows-1251 literals,
+// children.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "Cp1251.h"
+#include "FileError.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <string_view>
-
-#include "Cp1251.h"
-#include "FileError.h"
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zelv::test {
 
 namespace fs = std::filesystem;
 
 // Windows-1251 bytes of a UTF-8 literal, so the tests can be written in readable Russian.
-inline std::string cp(std::string_view utf8) { return zelv::fromUtf8(utf8).value(); }
+inline std::string cp(std::string_view utf8) {
+    return zelv::fromUtf8(utf8).value();
+}
 
-inline std::string readBytes(const fs::path& path)
-{
+inline std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void writeBytes(const fs::path& path, std::string_view bytes)
-{
+inline void writeBytes(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
@@ -50,16 +49,14 @@ inline void writeBytes(const fs::path& path, std::string_view bytes)
 // A fresh folder under the system's temporary folder, removed with everything in it afterwards.
 class TempFolder {
 public:
-    TempFolder()
-    {
+    TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "zelv-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
         m_path = pattern;
     }
-    ~TempFolder()
-    {
+    ~TempFolder() {
         std::error_code ignored;
         // A test may have made parts read-only; give the owner its rights back first.
         for (auto it = fs::recursive_directory_iterator(m_path, ignored);
@@ -79,8 +76,7 @@ private:
 };
 
 // "ok", or the error code and text a FileError carried; any other exception goes on.
-inline std::string outcomeOf(const std::function<void()>& action)
-{
+inline std::string outcomeOf(const std::function<void()>& action) {
     try {
         action();
         return "ok";
@@ -89,14 +85,12 @@ inline std::string outcomeOf(const std::function<void()>& action)
     }
 }
 
-inline std::string fileErrorOutcome(int code, const std::string& text)
-{
+inline std::string fileErrorOutcome(int code, const std::string& text) {
     return "FileError " + std::to_string(code) + ": " + text;
 }
 
 // Open descriptors of this process, to see that a turn leaves none behind.
-inline int openDescriptorCount()
-{
+inline int openDescriptorCount() {
     int count = 0;
     DIR* dir = ::opendir("/proc/self/fd");
     if (dir == nullptr) {
@@ -111,8 +105,7 @@ inline int openDescriptorCount()
     return count;
 }
 
-inline void writeAll(int fd, std::string_view bytes)
-{
+inline void writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n <= 0) {
@@ -125,8 +118,7 @@ inline void writeAll(int fd, std::string_view bytes)
     }
 }
 
-inline std::string readAll(int fd)
-{
+inline std::string readAll(int fd) {
     std::string bytes;
     char buffer[4096];
     for (;;) {
@@ -143,8 +135,7 @@ inline std::string readAll(int fd)
 
 // Runs body in a forked child and returns the text it reports. The child never returns into
 // the test framework: an escaping exception is reported as text, and the child ends with _exit.
-inline std::string reportFromChild(const std::function<std::string()>& body)
-{
+inline std::string reportFromChild(const std::function<std::string()>& body) {
     std::fflush(stdout);
     std::fflush(stderr);
     int pipeFds[2];
@@ -183,8 +174,7 @@ inline constexpr uid_t kNobody = 65534;
 
 // In a child only: become the unprivileged user "nobody", for whom file modes count.
 // Empty when done, else why not.
-inline std::string becomeNobody()
-{
+inline std::string becomeNobody() {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
         return std::string("cannot switch to an unprivileged user: ") + std::strerror(errno);
     }
@@ -194,8 +184,7 @@ inline std::string becomeNobody()
 // Another process holding a flock(2) lock on a file until this object goes away.
 class LockHolder {
 public:
-    LockHolder(const std::string& path, int lock)
-    {
+    LockHolder(const std::string& path, int lock) {
         std::fflush(stdout);
         std::fflush(stderr);
         int ready[2];
@@ -222,8 +211,7 @@ public:
         m_locked = readAll(ready[0]) == "L";
         ::close(ready[0]);
     }
-    ~LockHolder()
-    {
+    ~LockHolder() {
         if (m_release >= 0) {
             ::close(m_release);
         }
@@ -244,8 +232,7 @@ private:
 };
 
 // The lines of an output, each ended by LF; a missing last LF is a failure of the test.
-inline std::vector<std::string> outputLines(const std::string& out)
-{
+inline std::vector<std::string> outputLines(const std::string& out) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {

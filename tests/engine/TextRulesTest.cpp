@@ -1,25 +1,25 @@
 // Byte-level text rules: case folding, separators, equality and taking pieces of a text.
-#include <gtest/gtest.h>
+#include "TextRules.h"
 
-#include <iconv.h>
+#include "Cp1251.h"
 
 #include <clocale>
 #include <cstdint>
 #include <cwctype>
+#include <gtest/gtest.h>
+#include <iconv.h>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "Cp1251.h"
-#include "TextRules.h"
-
 namespace {
 
-std::string cp(const char* utf8) { return zelv::fromUtf8(utf8).value(); }
+std::string cp(const char* utf8) {
+    return zelv::fromUtf8(utf8).value();
+}
 
 // One character through glibc's converter, so the expected folding owes nothing to the engine.
-std::optional<std::string> convert(const char* to, const char* from, const std::string& in)
-{
+std::optional<std::string> convert(const char* to, const char* from, const std::string& in) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         ADD_FAILURE() << "iconv_open failed";
@@ -40,20 +40,20 @@ std::optional<std::string> convert(const char* to, const char* from, const std::
     return out;
 }
 
-std::optional<char32_t> decode(unsigned char b)
-{
+std::optional<char32_t> decode(unsigned char b) {
     const auto utf32 = convert("UTF-32LE", "CP1251", std::string(1, static_cast<char>(b)));
     if (!utf32 || utf32->size() != 4) {
         return std::nullopt;
     }
     const auto* u = reinterpret_cast<const unsigned char*>(utf32->data());
-    return static_cast<char32_t>(u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<std::uint32_t>(u[3]) << 24));
+    return static_cast<char32_t>(u[0] | (u[1] << 8) | (u[2] << 16) |
+                                 (static_cast<std::uint32_t>(u[3]) << 24));
 }
 
-std::optional<unsigned char> encode(char32_t c)
-{
+std::optional<unsigned char> encode(char32_t c) {
     const std::string utf32{static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF),
-                            static_cast<char>((c >> 16) & 0xFF), static_cast<char>((c >> 24) & 0xFF)};
+                            static_cast<char>((c >> 16) & 0xFF),
+                            static_cast<char>((c >> 24) & 0xFF)};
     const auto bytes = convert("CP1251", "UTF-32LE", utf32);
     if (!bytes || bytes->size() != 1) {
         return std::nullopt;
@@ -61,8 +61,7 @@ std::optional<unsigned char> encode(char32_t c)
     return static_cast<unsigned char>((*bytes)[0]);
 }
 
-TEST(LowerCase, EveryByteFoldsAsUnicodeSimpleLowerCaseMappingSays)
-{
+TEST(LowerCase, EveryByteFoldsAsUnicodeSimpleLowerCaseMappingSays) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr) << "the C.UTF-8 locale is needed";
     int changed = 0;
     for (int b = 0; b < 256; ++b) {
@@ -83,8 +82,7 @@ TEST(LowerCase, EveryByteFoldsAsUnicodeSimpleLowerCaseMappingSays)
     EXPECT_EQ(changed, 26 + 32 + 1 + 14);
 }
 
-TEST(LowerCase, WholeTextKeepsLengthAndNonLetters)
-{
+TEST(LowerCase, WholeTextKeepsLengthAndNonLetters) {
     EXPECT_EQ(zelv::lowerCase(cp("ЁЛКА Tree")), cp("ёлка tree"));
     EXPECT_EQ(zelv::lowerCase(cp("Я, 42 ДНЯ!")), cp("я, 42 дня!"));
     EXPECT_EQ(zelv::lowerCase(""), "");
@@ -98,12 +96,13 @@ struct EqualCase {
     const char* b;
     bool equal;
 };
-void PrintTo(const EqualCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const EqualCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class EqualIgnoringCase : public testing::TestWithParam<EqualCase> {};
 
-TEST_P(EqualIgnoringCase, ComparesFoldedBytes)
-{
+TEST_P(EqualIgnoringCase, ComparesFoldedBytes) {
     const std::string a = cp(GetParam().a);
     const std::string b = cp(GetParam().b);
     EXPECT_EQ(zelv::equalIgnoringCase(a, b), GetParam().equal);
@@ -124,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EqualCase{"LatinLookalikeIsNotCyrillic", "Ok", "Ок", false}),
     [](const testing::TestParamInfo<EqualCase>& info) { return std::string(info.param.name); });
 
-TEST(Separators, ExactlyTheTenBytes)
-{
+TEST(Separators, ExactlyTheTenBytes) {
     const std::string_view ten = " .,-():;?!";
     int count = 0;
     for (int b = 0; b < 256; ++b) {
@@ -142,8 +140,7 @@ TEST(Separators, ExactlyTheTenBytes)
     }
 }
 
-TEST(Separators, OnlyOneByteTextsCanBeSeparators)
-{
+TEST(Separators, OnlyOneByteTextsCanBeSeparators) {
     EXPECT_FALSE(zelv::isSeparator(std::string_view()));
     EXPECT_FALSE(zelv::isSeparator(std::string_view("..")));
     EXPECT_FALSE(zelv::isSeparator(std::string_view(" ?")));
@@ -158,12 +155,13 @@ struct PieceCase {
     std::string last;
     std::string withoutLast;
 };
-void PrintTo(const PieceCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const PieceCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class Pieces : public testing::TestWithParam<PieceCase> {};
 
-TEST_P(Pieces, LastByteAndTheRest)
-{
+TEST_P(Pieces, LastByteAndTheRest) {
     EXPECT_EQ(zelv::lastByte(GetParam().text), GetParam().last);
     EXPECT_EQ(zelv::withoutLastByte(GetParam().text), GetParam().withoutLast);
 }
@@ -177,8 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PieceCase{"EndsInNul", std::string("ab\0", 3), std::string(1, '\0'), "ab"}),
     [](const testing::TestParamInfo<PieceCase>& info) { return std::string(info.param.name); });
 
-TEST(LeadingBlanks, ControlBytesAndSpaceButNotCtrlZ)
-{
+TEST(LeadingBlanks, ControlBytesAndSpaceButNotCtrlZ) {
     for (int b = 0; b < 256; ++b) {
         const bool expected = b <= 0x20 && b != 0x1A;
         EXPECT_EQ(zelv::isLeadingBlank(static_cast<unsigned char>(b)), expected) << "byte " << b;
@@ -190,18 +187,20 @@ struct BlankCase {
     std::string text;
     std::string stripped;
 };
-void PrintTo(const BlankCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const BlankCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class WithoutLeadingBlanks : public testing::TestWithParam<BlankCase> {};
 
-TEST_P(WithoutLeadingBlanks, StripsOnlyTheFront)
-{
+TEST_P(WithoutLeadingBlanks, StripsOnlyTheFront) {
     EXPECT_EQ(zelv::withoutLeadingBlanks(GetParam().text), GetParam().stripped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WithoutLeadingBlanks,
-    testing::Values(BlankCase{"Empty", "", ""}, BlankCase{"AllBlanks", std::string(" \t\r\n\0 ", 6), ""},
+    testing::Values(BlankCase{"Empty", "", ""},
+                    BlankCase{"AllBlanks", std::string(" \t\r\n\0 ", 6), ""},
                     BlankCase{"NothingToStrip", "a b ", "a b "},
                     BlankCase{"MixedControls", std::string("\0\x01\x1F \tword. ", 11), "word. "},
                     BlankCase{"StopsAtCtrlZ", " \x1A x", "\x1A x"},

@@ -1,24 +1,23 @@
-// Real faults during a turn: the error the user sees, the file left as it was, and the next turn working once the fault is gone.
-#include <gtest/gtest.h>
-
-#include <grp.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <memory>
-#include <string>
-#include <vector>
-
+// Real faults during a turn: the error the user sees, the file left as it was, and the next turn
+// working once the fault is gone.
 #include "ChanceSource.h"
 #include "FileError.h"
 #include "TalkProcess.h"
 #include "TestSupport.h"
 #include "Turn.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sched.h>
+#include <signal.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -39,20 +38,24 @@ constexpr std::size_t kSizeLimit = kStarterSize + 5;
 
 // The lines that stay, padded so that the whole file fills one page exactly: on a full tmpfs
 // any growth then needs a page that is not there.
-std::string keptLines()
-{
+std::string keptLines() {
     const std::string head = kBest + "\r\n" + kSecond + "\r\n";
     return head + std::string(kStarterSize - head.size() - 2 - kCtrlZTail.size(), 'x') + "\r\n";
 }
-std::string starter() { return keptLines() + kCtrlZTail; }
-std::string learned() { return keptLines() + kPhrase + "\r\n"; }
+std::string starter() {
+    return keptLines() + kCtrlZTail;
+}
+std::string learned() {
+    return keptLines() + kPhrase + "\r\n";
+}
 
-std::string replyLine(const std::string& line) { return cp(" Zelv: - ") + line; }
+std::string replyLine(const std::string& line) {
+    return cp(" Zelv: - ") + line;
+}
 
 // Descriptors in use, probed one number at a time: with all descriptors used up, opening
 // /proc/self/fd to count them would fail.
-int descriptorsInUse()
-{
+int descriptorsInUse() {
     int count = 0;
     for (int fd = 0; fd < 4096; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) {
@@ -64,8 +67,7 @@ int descriptorsInUse()
 
 // What stands under the phrase file's name while the fault does. The bytes come through a
 // descriptor opened before the fault, as with no descriptors left nothing new can be opened.
-std::string stateOf(const std::string& path, int openedBefore)
-{
+std::string stateOf(const std::string& path, int openedBefore) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return std::string("nothing: ") + std::strerror(errno);
@@ -74,7 +76,8 @@ std::string stateOf(const std::string& path, int openedBefore)
         return fs::is_empty(path) ? "an empty directory" : "a directory with entries";
     }
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    if (::pread(openedBefore, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    if (::pread(openedBefore, bytes.data(), bytes.size(), 0) !=
+        static_cast<ssize_t>(bytes.size())) {
         return std::string("unreadable: ") + std::strerror(errno);
     }
     return bytes;
@@ -99,14 +102,19 @@ struct FaultCase {
     bool scanRan;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-std::string failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string failure(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
-std::string noPreparation(Fault&) { return {}; }
+std::string noPreparation(Fault&) {
+    return {};
+}
 
-std::string mountSmallDisk(Fault& fault)
-{
+std::string mountSmallDisk(Fault& fault) {
     const std::string disk = fault.folder + "/disk";
     if (::mkdir(disk.c_str(), 0700) != 0) {
         return failure("mkdir");
@@ -123,9 +131,9 @@ std::string mountSmallDisk(Fault& fault)
     return {};
 }
 
-std::string fillDisk(Fault& fault)
-{
-    const int filler = ::open((fault.folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+std::string fillDisk(Fault& fault) {
+    const int filler =
+        ::open((fault.folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (filler < 0) {
         return failure("filler");
     }
@@ -139,13 +147,11 @@ std::string fillDisk(Fault& fault)
     return code == ENOSPC ? "" : "the disk did not fill up";
 }
 
-std::string emptyDisk(Fault& fault)
-{
+std::string emptyDisk(Fault& fault) {
     return ::unlink((fault.folder + "/filler").c_str()) == 0 ? "" : failure("unlink");
 }
 
-std::string limitFileSize(Fault& fault)
-{
+std::string limitFileSize(Fault& fault) {
     ::signal(SIGXFSZ, SIG_IGN);
     if (::getrlimit(RLIMIT_FSIZE, &fault.savedLimit) != 0) {
         return failure("getrlimit");
@@ -154,28 +160,24 @@ std::string limitFileSize(Fault& fault)
     return ::setrlimit(RLIMIT_FSIZE, &nearTheSize) == 0 ? "" : failure("setrlimit");
 }
 
-std::string liftFileSizeLimit(Fault& fault)
-{
+std::string liftFileSizeLimit(Fault& fault) {
     return ::setrlimit(RLIMIT_FSIZE, &fault.savedLimit) == 0 ? "" : failure("setrlimit");
 }
 
 // Root writes through any file mode, so the child acts as "nobody". Only the effective ids
 // change, so it can become root again to make the file writable.
-std::string openFolderToOthers(Fault& fault)
-{
+std::string openFolderToOthers(Fault& fault) {
     return ::chmod(fault.folder.c_str(), 0755) == 0 ? "" : failure("chmod");
 }
 
-std::string actAsNobody()
-{
+std::string actAsNobody() {
     if (::setgroups(0, nullptr) != 0 || ::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0) {
         return "skip: " + failure("cannot act as an unprivileged user");
     }
     return {};
 }
 
-std::string readOnlyAsNobody(Fault& fault)
-{
+std::string readOnlyAsNobody(Fault& fault) {
     if (::chmod(fault.path.c_str(), 0444) != 0) {
         return failure("chmod");
     }
@@ -192,8 +194,7 @@ std::string readOnlyAsNobody(Fault& fault)
     return {};
 }
 
-std::string writableAsNobody(Fault& fault)
-{
+std::string writableAsNobody(Fault& fault) {
     if (::getuid() != 0) {
         return ::chmod(fault.path.c_str(), 0644) == 0 ? "" : failure("chmod");
     }
@@ -206,16 +207,14 @@ std::string writableAsNobody(Fault& fault)
     return actAsNobody();
 }
 
-std::string directoryInstead(Fault& fault)
-{
+std::string directoryInstead(Fault& fault) {
     if (::unlink(fault.path.c_str()) != 0 || ::mkdir(fault.path.c_str(), 0700) != 0) {
         return failure("directory");
     }
     return {};
 }
 
-std::string fileAgain(Fault& fault)
-{
+std::string fileAgain(Fault& fault) {
     if (::rmdir(fault.path.c_str()) != 0) {
         return failure("rmdir");
     }
@@ -224,8 +223,7 @@ std::string fileAgain(Fault& fault)
 }
 
 // The lowest free descriptor becomes the limit, so that no file can be opened.
-std::string useUpDescriptors(Fault& fault)
-{
+std::string useUpDescriptors(Fault& fault) {
     if (::getrlimit(RLIMIT_NOFILE, &fault.savedLimit) != 0) {
         return failure("getrlimit");
     }
@@ -238,21 +236,18 @@ std::string useUpDescriptors(Fault& fault)
     return ::setrlimit(RLIMIT_NOFILE, &none) == 0 ? "" : failure("setrlimit");
 }
 
-std::string giveDescriptorsBack(Fault& fault)
-{
+std::string giveDescriptorsBack(Fault& fault) {
     return ::setrlimit(RLIMIT_NOFILE, &fault.savedLimit) == 0 ? "" : failure("setrlimit");
 }
 
-std::function<std::string(Fault&)> lockedElsewhere(int lock)
-{
+std::function<std::string(Fault&)> lockedElsewhere(int lock) {
     return [lock](Fault& fault) -> std::string {
         fault.lock = std::make_unique<LockHolder>(fault.path, lock);
         return fault.lock->locked() ? "" : "the other process could not take the lock";
     };
 }
 
-std::string releaseLock(Fault& fault)
-{
+std::string releaseLock(Fault& fault) {
     fault.lock.reset();
     return {};
 }
@@ -278,11 +273,11 @@ enum Field {
 };
 constexpr char kFieldEnd = '\x1F';
 
-std::vector<std::string> fieldsOf(const std::string& report)
-{
+std::vector<std::string> fieldsOf(const std::string& report) {
     std::vector<std::string> fields;
     std::size_t start = 0;
-    for (std::size_t end; (end = report.find(kFieldEnd, start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = report.find(kFieldEnd, start)) != std::string::npos;
+         start = end + 1) {
         fields.push_back(report.substr(start, end - start));
     }
     fields.push_back(report.substr(start));
@@ -294,8 +289,7 @@ protected:
     TempFolder folder;
 };
 
-TEST_P(TurnFault, ReportsTheErrorLeavesTheFileAndTheNextTurnWorksOnceItIsGone)
-{
+TEST_P(TurnFault, ReportsTheErrorLeavesTheFileAndTheNextTurnWorksOnceItIsGone) {
     const FaultCase& c = GetParam();
     const std::string report = reportFromChild([&]() -> std::string {
         Fault fault{folder.path().string(), folder.file("Zelv1.dat"), {}, nullptr};
@@ -331,7 +325,8 @@ TEST_P(TurnFault, ReportsTheErrorLeavesTheFileAndTheNextTurnWorksOnceItIsGone)
         fields[Removed] = c.remove(fault);
         fields[DescriptorsAfterRemoval] = std::to_string(descriptorsInUse());
         std::string reply;
-        fields[NextOutcome] = outcomeOf([&] { reply = conversation.Answer(kPhrase); }) + " " + reply;
+        fields[NextOutcome] =
+            outcomeOf([&] { reply = conversation.Answer(kPhrase); }) + " " + reply;
         fields[AfterNextTurn] = readBytes(fault.path);
         fields[AgainOutcome] = outcomeOf([&] { conversation.Answer(kPhrase); });
         fields[AfterAgain] = readBytes(fault.path);
@@ -347,11 +342,13 @@ TEST_P(TurnFault, ReportsTheErrorLeavesTheFileAndTheNextTurnWorksOnceItIsGone)
     ASSERT_EQ(fields[Applied], "");
 
     EXPECT_EQ(fields[FailedOutcome], c.outcome);
-    EXPECT_EQ(fields[AfterFailedTurn], fields[BeforeFailedTurn]) << "the failed turn changed the file";
+    EXPECT_EQ(fields[AfterFailedTurn], fields[BeforeFailedTurn])
+        << "the failed turn changed the file";
     if (fields[BeforeFailedTurn] != "an empty directory") {
         EXPECT_EQ(fields[BeforeFailedTurn], starter());
     }
-    EXPECT_EQ(fields[DescriptorsAfter], fields[DescriptorsBefore]) << "the failed turn left a descriptor open";
+    EXPECT_EQ(fields[DescriptorsAfter], fields[DescriptorsBefore])
+        << "the failed turn left a descriptor open";
     EXPECT_EQ(fields[ReplyKept], c.scanRan ? kBest : "");
 
     ASSERT_EQ(fields[Removed], "");
@@ -364,20 +361,22 @@ TEST_P(TurnFault, ReportsTheErrorLeavesTheFileAndTheNextTurnWorksOnceItIsGone)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TurnFault,
-    ::testing::Values(
-        FaultCase{"FullDisk", mountSmallDisk, fillDisk, emptyDisk, fileErrorOutcome(ENOSPC, "I/O error 28"), true},
-        FaultCase{"FileSizeLimit", noPreparation, limitFileSize, liftFileSizeLimit,
-                  fileErrorOutcome(EFBIG, "I/O error 27"), true},
-        FaultCase{"ReadOnlyFile", openFolderToOthers, readOnlyAsNobody, writableAsNobody,
-                  fileErrorOutcome(EACCES, "File access denied"), true},
-        FaultCase{"DirectoryOfThatName", noPreparation, directoryInstead, fileAgain,
-                  fileErrorOutcome(EISDIR, "File access denied"), false},
-        FaultCase{"TooManyOpenFiles", noPreparation, useUpDescriptors, giveDescriptorsBack,
-                  fileErrorOutcome(EMFILE, "Too many open files"), false},
-        FaultCase{"ExclusiveLockElsewhere", noPreparation, lockedElsewhere(LOCK_EX), releaseLock,
-                  fileErrorOutcome(EAGAIN, "I/O error 11"), false},
-        FaultCase{"SharedLockElsewhere", noPreparation, lockedElsewhere(LOCK_SH), releaseLock,
-                  fileErrorOutcome(EAGAIN, "I/O error 11"), true}),
+    ::testing::Values(FaultCase{"FullDisk", mountSmallDisk, fillDisk, emptyDisk,
+                                fileErrorOutcome(ENOSPC, "I/O error 28"), true},
+                      FaultCase{"FileSizeLimit", noPreparation, limitFileSize, liftFileSizeLimit,
+                                fileErrorOutcome(EFBIG, "I/O error 27"), true},
+                      FaultCase{"ReadOnlyFile", openFolderToOthers, readOnlyAsNobody,
+                                writableAsNobody, fileErrorOutcome(EACCES, "File access denied"),
+                                true},
+                      FaultCase{"DirectoryOfThatName", noPreparation, directoryInstead, fileAgain,
+                                fileErrorOutcome(EISDIR, "File access denied"), false},
+                      FaultCase{"TooManyOpenFiles", noPreparation, useUpDescriptors,
+                                giveDescriptorsBack,
+                                fileErrorOutcome(EMFILE, "Too many open files"), false},
+                      FaultCase{"ExclusiveLockElsewhere", noPreparation, lockedElsewhere(LOCK_EX),
+                                releaseLock, fileErrorOutcome(EAGAIN, "I/O error 11"), false},
+                      FaultCase{"SharedLockElsewhere", noPreparation, lockedElsewhere(LOCK_SH),
+                                releaseLock, fileErrorOutcome(EAGAIN, "I/O error 11"), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -393,15 +392,16 @@ struct TalkFaultCase {
     bool scanRan;
 };
 
-void PrintTo(const TalkFaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TalkFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TalkFault : public ::testing::TestWithParam<TalkFaultCase> {
 protected:
     TempFolder folder;
 };
 
-TEST_P(TalkFault, ReportsTheErrorAndAnswersOnceTheFaultIsGone)
-{
+TEST_P(TalkFault, ReportsTheErrorAndAnswersOnceTheFaultIsGone) {
     const TalkFaultCase& c = GetParam();
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, starter());
@@ -418,22 +418,21 @@ TEST_P(TalkFault, ReportsTheErrorAndAnswersOnceTheFaultIsGone)
 
     c.remove(path, talk.pid());
     fault.reset();
-    EXPECT_EQ(talk.say(kPhrase), std::make_pair(cp(" - ") + kPhrase, replyLine(c.scanRan ? kSecond : kBest)));
+    EXPECT_EQ(talk.say(kPhrase),
+              std::make_pair(cp(" - ") + kPhrase, replyLine(c.scanRan ? kSecond : kBest)));
     EXPECT_EQ(readBytes(path), learned());
     EXPECT_EQ(talk.say(kPhrase).second.rfind(cp(" Zelv: - "), 0), 0u);
     EXPECT_EQ(readBytes(path), learned());
     EXPECT_TRUE(talk.finish().exitedWith(0));
 }
 
-std::shared_ptr<void> holdLock(const std::string& path, int lock)
-{
+std::shared_ptr<void> holdLock(const std::string& path, int lock) {
     auto holder = std::make_shared<LockHolder>(path, lock);
     EXPECT_TRUE(holder->locked()) << "the other process could not take the lock";
     return holder;
 }
 
-void setLimit(pid_t pid, decltype(RLIMIT_FSIZE) resource, rlim_t soft)
-{
+void setLimit(pid_t pid, decltype(RLIMIT_FSIZE) resource, rlim_t soft) {
     rlimit limit{};
     ASSERT_EQ(::prlimit(pid, resource, nullptr, &limit), 0) << std::strerror(errno);
     limit.rlim_cur = std::min(soft, limit.rlim_max);
@@ -443,11 +442,20 @@ void setLimit(pid_t pid, decltype(RLIMIT_FSIZE) resource, rlim_t soft)
 INSTANTIATE_TEST_SUITE_P(
     Table, TalkFault,
     ::testing::Values(
-        TalkFaultCase{"ExclusiveLockElsewhere", {}, [](const std::string& p, pid_t) { return holdLock(p, LOCK_EX); },
-                      [](const std::string&, pid_t) {}, "error: I/O error 11.", false},
-        TalkFaultCase{"SharedLockElsewhere", {}, [](const std::string& p, pid_t) { return holdLock(p, LOCK_SH); },
-                      [](const std::string&, pid_t) {}, "error: I/O error 11.", true},
-        TalkFaultCase{"DirectoryOfThatName", {},
+        TalkFaultCase{"ExclusiveLockElsewhere",
+                      {},
+                      [](const std::string& p, pid_t) { return holdLock(p, LOCK_EX); },
+                      [](const std::string&, pid_t) {},
+                      "error: I/O error 11.",
+                      false},
+        TalkFaultCase{"SharedLockElsewhere",
+                      {},
+                      [](const std::string& p, pid_t) { return holdLock(p, LOCK_SH); },
+                      [](const std::string&, pid_t) {},
+                      "error: I/O error 11.",
+                      true},
+        TalkFaultCase{"DirectoryOfThatName",
+                      {},
                       [](const std::string& p, pid_t) {
                           fs::remove(p);
                           fs::create_directory(p);
@@ -457,23 +465,27 @@ INSTANTIATE_TEST_SUITE_P(
                           fs::remove(p);
                           writeBytes(p, starter());
                       },
-                      "error: File access denied.", false},
+                      "error: File access denied.",
+                      false},
         // The limit is set on the running process from outside, so it can be lifted again.
-        TalkFaultCase{"FileSizeLimit", [] { ::signal(SIGXFSZ, SIG_IGN); },
-                      [](const std::string&, pid_t talk) {
-                          setLimit(talk, RLIMIT_FSIZE, kSizeLimit);
-                          return std::shared_ptr<void>();
-                      },
-                      [](const std::string&, pid_t talk) { setLimit(talk, RLIMIT_FSIZE, RLIM_INFINITY); },
-                      "error: I/O error 27.", true},
+        TalkFaultCase{
+            "FileSizeLimit", [] { ::signal(SIGXFSZ, SIG_IGN); },
+            [](const std::string&, pid_t talk) {
+                setLimit(talk, RLIMIT_FSIZE, kSizeLimit);
+                return std::shared_ptr<void>();
+            },
+            [](const std::string&, pid_t talk) { setLimit(talk, RLIMIT_FSIZE, RLIM_INFINITY); },
+            "error: I/O error 27.", true},
         // Standard input, output and error take descriptors 0 to 2: a limit of 3 leaves none.
-        TalkFaultCase{"TooManyOpenFiles", {},
+        TalkFaultCase{"TooManyOpenFiles",
+                      {},
                       [](const std::string&, pid_t talk) {
                           setLimit(talk, RLIMIT_NOFILE, 3);
                           return std::shared_ptr<void>();
                       },
                       [](const std::string&, pid_t talk) { setLimit(talk, RLIMIT_NOFILE, 1024); },
-                      "error: Too many open files.", false}),
+                      "error: Too many open files.",
+                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -115,8 +115,7 @@ protected:
         fs::create_directories(m_folder / "engine");
         fs::create_directories(m_folder / "reference");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fs::remove_all(m_folder);
         zelv::LineFilter::useVectorWidth(m_widthBefore);
     }
@@ -173,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"DefaultBufferAgain", 7, {}}, Case{"TwoHalves", 8, {256 * 1024, 0}},
                     Case{"TwoHalvesSmallBuffer", 9, {5, 0}},
                     Case{"TwoHalvesFewKept", 10, {256 * 1024, 0, 1}},
-                    Case{"TwoHalvesTwoKept", 11, {13, 0, 2}},
-                    Case{"NarrowVectors", 12, {}, 16},
+                    Case{"TwoHalvesTwoKept", 11, {13, 0, 2}}, Case{"NarrowVectors", 12, {}, 16},
                     Case{"NarrowVectorsSmallBuffer", 13, {29}, 16}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 

@@ -1,13 +1,13 @@
 // The conversation turn: completing and echoing a phrase, choosing the reply, learning, failing.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
+#include "Turn.h"
 
 #include "ChanceSource.h"
 #include "TestSupport.h"
-#include "Turn.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -15,20 +15,26 @@ using namespace zelv::test;
 using zelv::ChanceSource;
 using zelv::Conversation;
 
-const char* const kFallbacks[] = {"Немного непонятно...", "Не совсем поняла...", "Что-что?", "Не понимаю..."};
+const char* const kFallbacks[] = {"Немного непонятно...", "Не совсем поняла...", "Что-что?",
+                                  "Не понимаю..."};
 
-std::string reply(std::string_view utf8) { return cp(" Zelv: - ") + cp(utf8); }
+std::string reply(std::string_view utf8) {
+    return cp(" Zelv: - ") + cp(utf8);
+}
 
 // Every reading of this clock gives the same time of day, so draws are known in advance.
-ChanceSource fixedChance(std::uint32_t ms)
-{
+ChanceSource fixedChance(std::uint32_t ms) {
     return ChanceSource([ms] { return ms; });
 }
 
 class TurnTest : public ::testing::Test {
 protected:
-    std::string path(int companion = 1) const { return folder.file("Zelv" + std::to_string(companion) + ".dat"); }
-    void store(const std::string& bytes, int companion = 1) const { writeBytes(path(companion), bytes); }
+    std::string path(int companion = 1) const {
+        return folder.file("Zelv" + std::to_string(companion) + ".dat");
+    }
+    void store(const std::string& bytes, int companion = 1) const {
+        writeBytes(path(companion), bytes);
+    }
     std::string stored(int companion = 1) const { return readBytes(path(companion)); }
 
     TempFolder folder;
@@ -49,45 +55,40 @@ struct CompletionCase {
     std::string completed;
 };
 
-void PrintTo(const CompletionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CompletionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Completion : public ::testing::TestWithParam<CompletionCase> {};
 
-TEST_P(Completion, AddsAFullStopUnlessTheLastByteIsASeparator)
-{
+TEST_P(Completion, AddsAFullStopUnlessTheLastByteIsASeparator) {
     EXPECT_EQ(zelv::completePhrase(GetParam().typed), GetParam().completed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Completion,
-    ::testing::Values(CompletionCase{"Empty", "", "."},
-                      CompletionCase{"EndsInLatinLetter", "hello", "hello."},
-                      CompletionCase{"EndsInCyrillicLetter", cp("Привет"), cp("Привет.")},
-                      CompletionCase{"EndsInDigit", "1", "1."},
-                      CompletionCase{"EndsInTab", "a\t", "a\t."},
-                      CompletionCase{"EndsInQuote", "a\"", "a\"."},
-                      CompletionCase{"EndsInSpace", "a ", "a "},
-                      CompletionCase{"EndsInFullStop", "a.", "a."},
-                      CompletionCase{"EndsInComma", "a,", "a,"},
-                      CompletionCase{"EndsInHyphen", "a-", "a-"},
-                      CompletionCase{"EndsInOpeningBracket", "a(", "a("},
-                      CompletionCase{"EndsInClosingBracket", "a)", "a)"},
-                      CompletionCase{"EndsInColon", "a:", "a:"},
-                      CompletionCase{"EndsInSemicolon", "a;", "a;"},
-                      CompletionCase{"EndsInQuestionMark", "a?", "a?"},
-                      CompletionCase{"EndsInExclamationMark", "a!", "a!"},
-                      CompletionCase{"OnlyASeparator", "?", "?"},
-                      CompletionCase{"SeparatorInsideOnly", "a.b", "a.b."}),
+    ::testing::Values(
+        CompletionCase{"Empty", "", "."}, CompletionCase{"EndsInLatinLetter", "hello", "hello."},
+        CompletionCase{"EndsInCyrillicLetter", cp("Привет"), cp("Привет.")},
+        CompletionCase{"EndsInDigit", "1", "1."}, CompletionCase{"EndsInTab", "a\t", "a\t."},
+        CompletionCase{"EndsInQuote", "a\"", "a\"."}, CompletionCase{"EndsInSpace", "a ", "a "},
+        CompletionCase{"EndsInFullStop", "a.", "a."}, CompletionCase{"EndsInComma", "a,", "a,"},
+        CompletionCase{"EndsInHyphen", "a-", "a-"},
+        CompletionCase{"EndsInOpeningBracket", "a(", "a("},
+        CompletionCase{"EndsInClosingBracket", "a)", "a)"},
+        CompletionCase{"EndsInColon", "a:", "a:"}, CompletionCase{"EndsInSemicolon", "a;", "a;"},
+        CompletionCase{"EndsInQuestionMark", "a?", "a?"},
+        CompletionCase{"EndsInExclamationMark", "a!", "a!"},
+        CompletionCase{"OnlyASeparator", "?", "?"},
+        CompletionCase{"SeparatorInsideOnly", "a.b", "a.b."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EchoLine, IsTheEchoPrefixAndTheCompletedPhrase)
-{
+TEST(EchoLine, IsTheEchoPrefixAndTheCompletedPhrase) {
     EXPECT_EQ(zelv::echoLine(cp("Привет.")), cp(" - Привет."));
     EXPECT_EQ(zelv::echoLine("."), " - .");
 }
 
-TEST(ConversationSetUp, OnlyCompanionsOneToThree)
-{
+TEST(ConversationSetUp, OnlyCompanionsOneToThree) {
     ChanceSource chance = fixedChance(0);
     EXPECT_THROW(Conversation(0, chance), std::out_of_range);
     EXPECT_THROW(Conversation(4, chance), std::out_of_range);
@@ -107,12 +108,13 @@ struct FallbackCase {
     int secondReply;
 };
 
-void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FallbackOnEmptyFile : public TurnTest, public ::testing::WithParamInterface<FallbackCase> {};
 
-TEST_P(FallbackOnEmptyFile, LearnsThePhraseAndDrawsAFallback)
-{
+TEST_P(FallbackOnEmptyFile, LearnsThePhraseAndDrawsAFallback) {
     const FallbackCase& c = GetParam();
     store("");
     chance = fixedChance(c.clock);
@@ -131,8 +133,10 @@ TEST_P(FallbackOnEmptyFile, LearnsThePhraseAndDrawsAFallback)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FallbackOnEmptyFile,
-                         ::testing::Values(FallbackCase{"Clock0", 0, 0, 3}, FallbackCase{"Clock4", 4, 1, 0},
-                                           FallbackCase{"Clock2", 2, 2, 2}, FallbackCase{"Clock1", 1, 3, 0}),
+                         ::testing::Values(FallbackCase{"Clock0", 0, 0, 3},
+                                           FallbackCase{"Clock4", 4, 1, 0},
+                                           FallbackCase{"Clock2", 2, 2, 2},
+                                           FallbackCase{"Clock1", 1, 3, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -144,12 +148,13 @@ struct NameCase {
     const char* answer;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NameQuestion : public TurnTest, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(NameQuestion, GetsTheNameLineOverAChosenLineAndIsLearned)
-{
+TEST_P(NameQuestion, GetsTheNameLineOverAChosenLineAndIsLearned) {
     const NameCase& c = GetParam();
     // This line shares «тебя» and «зову» with the first question, so the scan chooses it.
     const std::string before = cp("Тебя зовут красиво.\r\n");
@@ -168,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"SamanthaOtherQuestion", 3, "Как твое имя?", "Меня зовут Саманта."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TurnTest, NameQuestionWithoutQuestionMarkIsCompletedAndIsNotOne)
-{
+TEST_F(TurnTest, NameQuestionWithoutQuestionMarkIsCompletedAndIsNotOne) {
     store("");
     Conversation conversation(1, chance, folder.path().string());
     const std::string phrase = zelv::completePhrase(cp("как тебя зовут"));
@@ -181,9 +185,9 @@ TEST_F(TurnTest, NameQuestionWithoutQuestionMarkIsCompletedAndIsNotOne)
 
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(TurnTest, BestScoringLineIsTheReply)
-{
-    const std::string before = cp("Я люблю кошек.\r\n") + kOneCar + "\r\n" + kTwoCars + "\r\n" + kWeather + "\r\n";
+TEST_F(TurnTest, BestScoringLineIsTheReply) {
+    const std::string before =
+        cp("Я люблю кошек.\r\n") + kOneCar + "\r\n" + kTwoCars + "\r\n" + kWeather + "\r\n";
     store(before);
     Conversation conversation(1, chance, folder.path().string());
     EXPECT_EQ(conversation.Answer(kWhichCar), cp(" Zelv: - ") + kTwoCars);
@@ -201,23 +205,27 @@ struct TieCase {
     int nextFallback;
 };
 
-void PrintTo(const TieCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TieCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TieBreak : public TurnTest, public ::testing::WithParamInterface<TieCase> {};
 
-TEST_P(TieBreak, CoinFromTheReseededClockDecides)
-{
+TEST_P(TieBreak, CoinFromTheReseededClockDecides) {
     const TieCase& c = GetParam();
     store(cp("Машина синяя.\r\nМашина новая.\r\n"));
     chance = fixedChance(c.clock);
     Conversation conversation(1, chance, folder.path().string());
-    EXPECT_EQ(conversation.Answer(cp("Где машина?")), reply(c.laterLineWins ? "Машина новая." : "Машина синяя."));
+    EXPECT_EQ(conversation.Answer(cp("Где машина?")),
+              reply(c.laterLineWins ? "Машина новая." : "Машина синяя."));
     EXPECT_EQ(conversation.Answer(cp("Ничего.")), reply(kFallbacks[c.nextFallback]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TieBreak,
-                         ::testing::Values(TieCase{"Clock0", 0, false, 0}, TieCase{"Clock16", 16, true, 1},
-                                           TieCase{"Clock20", 20, true, 2}, TieCase{"Clock100", 100, false, 3}),
+                         ::testing::Values(TieCase{"Clock0", 0, false, 0},
+                                           TieCase{"Clock16", 16, true, 1},
+                                           TieCase{"Clock20", 20, true, 2},
+                                           TieCase{"Clock100", 100, false, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -229,14 +237,16 @@ struct SkipCase {
     std::string secondReply;
 };
 
-void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SkipCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PreviousReply : public TurnTest, public ::testing::WithParamInterface<SkipCase> {};
 
-TEST_P(PreviousReply, IsSkippedAndTheNextLineReadInItsPlace)
-{
+TEST_P(PreviousReply, IsSkippedAndTheNextLineReadInItsPlace) {
     const SkipCase& c = GetParam();
-    const std::string before = kTwoCars + "\r\n" + c.lineAfterPreviousReply + "\r\n" + kWeather + "\r\n";
+    const std::string before =
+        kTwoCars + "\r\n" + c.lineAfterPreviousReply + "\r\n" + kWeather + "\r\n";
     store(before);
     Conversation conversation(1, chance, folder.path().string());
     EXPECT_EQ(conversation.Answer(kWhichCar), cp(" Zelv: - ") + kTwoCars);
@@ -255,8 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SkipCase{"SecondOfTwoIsACandidate", kTwoCars, kTwoCars}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TurnTest, PreviousReplyOnTheLastLineLeavesNothingInItsPlace)
-{
+TEST_F(TurnTest, PreviousReplyOnTheLastLineLeavesNothingInItsPlace) {
     // The phrase is stored already, so the line holding the reply stays the last line.
     const std::string before = kOneCar + "\r\n" + kWhichCar + "\r\n" + kTwoCars + "\r\n";
     store(before);
@@ -277,12 +286,13 @@ struct LearnCase {
     std::string after;
 };
 
-void PrintTo(const LearnCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LearnCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Learning : public TurnTest, public ::testing::WithParamInterface<LearnCase> {};
 
-TEST_P(Learning, LeavesTheFileSo)
-{
+TEST_P(Learning, LeavesTheFileSo) {
     const LearnCase& c = GetParam();
     store(c.before);
     Conversation conversation(1, chance, folder.path().string());
@@ -297,16 +307,29 @@ const std::string kFarCtrlZ = cp("Моя машина.\r\n\x1A") + std::string(2
 INSTANTIATE_TEST_SUITE_P(
     Table, Learning,
     ::testing::Values(
-        LearnCase{"StoredIgnoringCase", cp("Привет, подруга.\r\n"), {cp("ПРИВЕТ, ПОДРУГА.")}, cp("Привет, подруга.\r\n")},
-        LearnCase{"LearnedOnceThenFound", "", {cp("Новая фраза."), cp("новая ФРАЗА.")}, cp("Новая фраза.\r\n")},
-        LearnCase{"OtherLastByteIsANewPhrase", cp("Привет.\r\n"), {cp("Привет!")}, cp("Привет.\r\nПривет!\r\n")},
-        LearnCase{"TrailingSpaceKeptAndFoundAgain", "", {cp("Фраза "), cp("Фраза ")}, cp("Фраза \r\n")},
+        LearnCase{"StoredIgnoringCase",
+                  cp("Привет, подруга.\r\n"),
+                  {cp("ПРИВЕТ, ПОДРУГА.")},
+                  cp("Привет, подруга.\r\n")},
+        LearnCase{"LearnedOnceThenFound",
+                  "",
+                  {cp("Новая фраза."), cp("новая ФРАЗА.")},
+                  cp("Новая фраза.\r\n")},
+        LearnCase{"OtherLastByteIsANewPhrase",
+                  cp("Привет.\r\n"),
+                  {cp("Привет!")},
+                  cp("Привет.\r\nПривет!\r\n")},
+        LearnCase{
+            "TrailingSpaceKeptAndFoundAgain", "", {cp("Фраза "), cp("Фраза ")}, cp("Фраза \r\n")},
         LearnCase{"LeadingSpacesStoredOnceAndFoundAgain",
                   "",
                   {cp("   Новая фраза."), cp("   Новая фраза."), cp("Новая фраза.")},
                   cp("   Новая фраза.\r\n")},
         LearnCase{"EmptyInputLearnedAsFullStop", "", {".", "."}, ".\r\n"},
-        LearnCase{"NameQuestionLearnedOnce", "", {cp("Как тебя зовут?"), cp("как тебя зовут?")}, cp("Как тебя зовут?\r\n")},
+        LearnCase{"NameQuestionLearnedOnce",
+                  "",
+                  {cp("Как тебя зовут?"), cp("как тебя зовут?")},
+                  cp("Как тебя зовут?\r\n")},
         // The line holding the previous reply is not scored, yet it still counts as stored.
         LearnCase{"EqualToSkippedPreviousReplyLine",
                   kTwoCars + "\r\n" + kOneCar + "\r\n",
@@ -317,20 +340,25 @@ INSTANTIATE_TEST_SUITE_P(
                   kTwoCars + "\r\n" + cp(" \tНовая фраза.\r\n"),
                   {kWhichCar, cp("Новая фраза.")},
                   kTwoCars + "\r\n" + cp(" \tНовая фраза.\r\n") + kWhichCar + "\r\n"},
-        LearnCase{"AfterLastLineWithoutLineEnd", cp("Моя машина красная."), {cp("Новая фраза.")},
+        LearnCase{"AfterLastLineWithoutLineEnd",
+                  cp("Моя машина красная."),
+                  {cp("Новая фраза.")},
                   cp("Моя машина красная.\r\nНовая фраза.\r\n")},
-        LearnCase{"CtrlZInTheLastBytesIsCutAway", cp("Моя машина.\r\n\x1AСтарое.\r\n"), {cp("Новая фраза.")},
+        LearnCase{"CtrlZInTheLastBytesIsCutAway",
+                  cp("Моя машина.\r\n\x1AСтарое.\r\n"),
+                  {cp("Новая фраза.")},
                   cp("Моя машина.\r\nНовая фраза.\r\n")},
         // Behind a far Ctrl-Z a learned phrase is never read back, so it is learned every time.
-        LearnCase{"BehindAFarCtrlZLearnedEveryTime", kFarCtrlZ, {cp("Новая фраза."), cp("Новая фраза.")},
+        LearnCase{"BehindAFarCtrlZLearnedEveryTime",
+                  kFarCtrlZ,
+                  {cp("Новая фраза."), cp("Новая фраза.")},
                   kFarCtrlZ + cp("Новая фраза.\r\nНовая фраза.\r\n")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Line ends and Ctrl-Z as a turn sees them.
 
-TEST_F(TurnTest, LfOnlyFileReadsAsLines)
-{
+TEST_F(TurnTest, LfOnlyFileReadsAsLines) {
     const std::string before = cp("Моя машина красная.\nПогода сегодня хорошая.\nЯ люблю кошек.\n");
     store(before);
     Conversation conversation(1, chance, folder.path().string());
@@ -338,16 +366,14 @@ TEST_F(TurnTest, LfOnlyFileReadsAsLines)
     EXPECT_EQ(stored(), before + cp("Хорошая погода.\r\n"));
 }
 
-TEST_F(TurnTest, PhraseLearnedAfterAnUnendedLastLineDoesNotJoinIt)
-{
+TEST_F(TurnTest, PhraseLearnedAfterAnUnendedLastLineDoesNotJoinIt) {
     store(cp("Моя машина красная."));
     Conversation conversation(1, chance, folder.path().string());
     conversation.Answer(cp("Хорошая погода."));
     EXPECT_EQ(conversation.Answer(kWhichCar), reply("Моя машина красная."));
 }
 
-TEST_F(TurnTest, NothingAfterCtrlZIsAReply)
-{
+TEST_F(TurnTest, NothingAfterCtrlZIsAReply) {
     // The line after Ctrl-Z would score 2 against the phrase, the one before it 1.
     store(cp("Моя машина красная.\r\n\x1A") + kTwoCars + "\r\n");
     Conversation conversation(1, chance, folder.path().string());
@@ -357,8 +383,7 @@ TEST_F(TurnTest, NothingAfterCtrlZIsAReply)
 
 // Letter totals past 32,767 must not wrap: the long line keeps the larger total, so a later
 // line with the same score and a small total does not replace it.
-TEST_F(TurnTest, LineLongerThan32767BytesScoresSanely)
-{
+TEST_F(TurnTest, LineLongerThan32767BytesScoresSanely) {
     const std::string longLine = std::string(33000, 'x') + cp(" слово.");
     store(longLine + cp("\r\nслово, да.\r\n"));
     Conversation conversation(1, chance, folder.path().string());
@@ -378,12 +403,13 @@ struct FailureCase {
     std::string outcome;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TurnOutcome : public TurnTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(TurnOutcome, IsAsExpectedAndNoDescriptorIsLeftOpen)
-{
+TEST_P(TurnOutcome, IsAsExpectedAndNoDescriptorIsLeftOpen) {
     const FailureCase& c = GetParam();
     const std::shared_ptr<void> keep = c.prepare(path());
     const bool existed = fs::exists(path());
@@ -398,15 +424,13 @@ TEST_P(TurnOutcome, IsAsExpectedAndNoDescriptorIsLeftOpen)
     }
 }
 
-std::shared_ptr<void> storeLines(const std::string& path)
-{
+std::shared_ptr<void> storeLines(const std::string& path) {
     writeBytes(path, cp("Новая фраза.\r\n"));
     return nullptr;
 }
 
 // A shared lock on a second open file description: flock counts that as another holder.
-std::shared_ptr<void> sharedLockHere(const std::string& path)
-{
+std::shared_ptr<void> sharedLockHere(const std::string& path) {
     storeLines(path);
     auto fd = std::shared_ptr<int>(new int(::open(path.c_str(), O_RDONLY)), [](int* p) {
         ::close(*p);
@@ -418,8 +442,7 @@ std::shared_ptr<void> sharedLockHere(const std::string& path)
     return fd;
 }
 
-std::shared_ptr<void> exclusiveLockInAnotherProcess(const std::string& path)
-{
+std::shared_ptr<void> exclusiveLockInAnotherProcess(const std::string& path) {
     storeLines(path);
     auto holder = std::make_shared<LockHolder>(path, LOCK_EX);
     if (!holder->locked()) {
@@ -431,11 +454,13 @@ std::shared_ptr<void> exclusiveLockInAnotherProcess(const std::string& path)
 INSTANTIATE_TEST_SUITE_P(
     Table, TurnOutcome,
     ::testing::Values(
-        FailureCase{"Learning", [](const std::string& p) { return storeLines(p); }, cp("Другая."), "ok"},
+        FailureCase{"Learning", [](const std::string& p) { return storeLines(p); }, cp("Другая."),
+                    "ok"},
         FailureCase{"AlreadyStored", [](const std::string& p) { return storeLines(p); },
                     cp("Новая фраза."), "ok"},
-        FailureCase{"MissingFileIsNotCreated", [](const std::string&) { return std::shared_ptr<void>(); },
-                    cp("Новая фраза."), fileErrorOutcome(ENOENT, "File not found")},
+        FailureCase{"MissingFileIsNotCreated",
+                    [](const std::string&) { return std::shared_ptr<void>(); }, cp("Новая фраза."),
+                    fileErrorOutcome(ENOENT, "File not found")},
         FailureCase{"DirectoryOfThatName",
                     [](const std::string& p) {
                         fs::create_directory(p);
@@ -446,14 +471,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& p) { return exclusiveLockInAnotherProcess(p); },
                     cp("Новая фраза."), fileErrorOutcome(EAGAIN, "I/O error 11")},
         FailureCase{"SharedLockElsewhereStoredPhraseIsAnswered",
-                    [](const std::string& p) { return sharedLockHere(p); }, cp("Новая фраза."), "ok"},
+                    [](const std::string& p) { return sharedLockHere(p); }, cp("Новая фраза."),
+                    "ok"},
         FailureCase{"SharedLockElsewhereStopsLearning",
                     [](const std::string& p) { return sharedLockHere(p); }, cp("Другая."),
                     fileErrorOutcome(EAGAIN, "I/O error 11")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TurnTest, LastReplyUnchangedWhenTheFileFailsToOpen)
-{
+TEST_F(TurnTest, LastReplyUnchangedWhenTheFileFailsToOpen) {
     store(kTwoCars + "\r\n");
     Conversation conversation(1, chance, folder.path().string());
     conversation.Answer(kWhichCar);
@@ -465,26 +490,26 @@ TEST_F(TurnTest, LastReplyUnchangedWhenTheFileFailsToOpen)
     EXPECT_FALSE(fs::exists(path()));
 }
 
-TEST_F(TurnTest, FailedLearningKeepsTheLineTheScanChose)
-{
+TEST_F(TurnTest, FailedLearningKeepsTheLineTheScanChose) {
     const std::string before = kTwoCars + "\r\n" + kWeather + "\r\n";
     store(before);
     const int other = ::open(path().c_str(), O_RDONLY);
     ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
     Conversation conversation(1, chance, folder.path().string());
-    EXPECT_EQ(outcomeOf([&] { conversation.Answer(kWhichCar); }), fileErrorOutcome(EAGAIN, "I/O error 11"));
+    EXPECT_EQ(outcomeOf([&] { conversation.Answer(kWhichCar); }),
+              fileErrorOutcome(EAGAIN, "I/O error 11"));
     EXPECT_EQ(conversation.lastReply(), kTwoCars);
     EXPECT_EQ(stored(), before);
     ::close(other);
 }
 
 // Root writes through any file mode, so the turn runs as an unprivileged user in a child.
-TEST_F(TurnTest, ReadOnlyFileStillAnswersStoredPhrasesButCannotLearn)
-{
+TEST_F(TurnTest, ReadOnlyFileStillAnswersStoredPhrasesButCannotLearn) {
     const std::string before = cp("Моя машина красная.\r\n") + kWhichCar + "\r\n";
     store(before);
-    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                       fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
     fs::permissions(path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string report = reportFromChild([&]() -> std::string {
         if (::geteuid() == 0) {
@@ -494,7 +519,8 @@ TEST_F(TurnTest, ReadOnlyFileStillAnswersStoredPhrasesButCannotLearn)
             }
         }
         if (::access(path().c_str(), R_OK) != 0) {
-            return std::string("skip: the temporary folder cannot be reached by an unprivileged user: ") +
+            return std::string(
+                       "skip: the temporary folder cannot be reached by an unprivileged user: ") +
                    std::strerror(errno);
         }
         Conversation conversation(1, chance, folder.path().string());
@@ -507,7 +533,8 @@ TEST_F(TurnTest, ReadOnlyFileStillAnswersStoredPhrasesButCannotLearn)
         GTEST_SKIP() << report;
     }
     EXPECT_EQ(report, "ok|" + reply("Моя машина красная.") + "|" +
-                          fileErrorOutcome(EACCES, "File access denied") + "|" + cp("Моя машина красная."));
+                          fileErrorOutcome(EACCES, "File access denied") + "|" +
+                          cp("Моя машина красная."));
     EXPECT_EQ(stored(), before);
 }
 

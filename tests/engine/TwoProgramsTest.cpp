@@ -1,19 +1,18 @@
-// Two zelv-talk runs learning into one phrase file at once: each phrase whole and once, or a reported lock conflict.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <algorithm>
-#include <map>
-#include <stdexcept>
-#include <set>
-#include <string>
-#include <vector>
-
+// Two zelv-talk runs learning into one phrase file at once: each phrase whole and once, or a
+// reported lock conflict.
 #include "TalkProcess.h"
 #include "TestSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -21,8 +20,7 @@ using namespace zelv::test;
 
 constexpr int kPhrasesEach = 1000;
 
-const std::vector<std::string>& starters()
-{
+const std::vector<std::string>& starters() {
     static const std::vector<std::string> lines = {
         cp("Привет, как дела?"),
         cp("Какая хорошая фраза сегодня."),
@@ -33,8 +31,7 @@ const std::vector<std::string>& starters()
 }
 
 // Distinct across both runs, so that every line of the file tells whose phrase it is.
-std::vector<std::string> phrasesOf(const std::string& who)
-{
+std::vector<std::string> phrasesOf(const std::string& who) {
     std::vector<std::string> phrases;
     for (int i = 1; i <= kPhrasesEach; ++i) {
         char number[8];
@@ -54,8 +51,7 @@ struct TalkRun {
 };
 
 // The lines of a phrase file as its reader splits them when every line end is CR LF.
-std::vector<std::string> crLfLines(const std::string& bytes)
-{
+std::vector<std::string> crLfLines(const std::string& bytes) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
@@ -68,8 +64,7 @@ std::vector<std::string> crLfLines(const std::string& bytes)
 }
 
 // Sorts each phrase of a run by what its turn printed: a reply line, or the lock conflict.
-void readOutcomes(TalkRun& run, const std::string& out)
-{
+void readOutcomes(TalkRun& run, const std::string& out) {
     const std::vector<std::string> lines = outputLines(out);
     ASSERT_EQ(lines.size(), 1u + 2u * run.phrases.size()) << "run " << run.who;
     EXPECT_EQ(lines[0].rfind(cp(" Zelv: - "), 0), 0u) << "run " << run.who << ": no greeting";
@@ -89,16 +84,14 @@ void readOutcomes(TalkRun& run, const std::string& out)
 // A fresh folder under `base`, removed with everything in it afterwards.
 class FolderIn {
 public:
-    explicit FolderIn(const fs::path& base)
-    {
+    explicit FolderIn(const fs::path& base) {
         std::string pattern = (base / "zelv-two-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed in " + base.string());
         }
         m_path = pattern;
     }
-    ~FolderIn()
-    {
+    ~FolderIn() {
         std::error_code ignored;
         fs::remove_all(m_path, ignored);
     }
@@ -117,8 +110,7 @@ struct Counts {
 
 // Both runs on one file at once, and every check of what they printed and left. Returns how
 // many turns of each run were answered and refused.
-Counts runBothAndCheck(const fs::path& base)
-{
+Counts runBothAndCheck(const fs::path& base) {
     FolderIn folder(base);
     TempFolder io; // apart, so that the phrase folder holds the phrase file only
     std::string before;
@@ -155,7 +147,8 @@ Counts runBothAndCheck(const fs::path& base)
         const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_GE(inFd, 0);
         EXPECT_GE(outFd, 0);
-        run.pid = spawnTalk(ZELV_TALK, folder.path(), {"--clock", "0", "1"}, inFd, outFd, 2, waitForGo);
+        run.pid =
+            spawnTalk(ZELV_TALK, folder.path(), {"--clock", "0", "1"}, inFd, outFd, 2, waitForGo);
         ::close(inFd);
         ::close(outFd);
     }
@@ -163,7 +156,8 @@ Counts runBothAndCheck(const fs::path& base)
     ::close(go[0]);
     for (TalkRun& run : runs) {
         run.finished = waitForChild(run.pid);
-        EXPECT_TRUE(run.finished.exitedWith(0)) << "run " << run.who << " status " << run.finished.status;
+        EXPECT_TRUE(run.finished.exitedWith(0))
+            << "run " << run.who << " status " << run.finished.status;
         readOutcomes(run, readBytes(io.path() / (run.who + ".out")));
     }
 
@@ -207,11 +201,10 @@ Counts runBothAndCheck(const fs::path& base)
     return counts;
 }
 
-std::string describe(const Counts& counts)
-{
-    return "A " + std::to_string(counts.answered[0]) + " answered, " + std::to_string(counts.refused[0]) +
-           " refused; B " + std::to_string(counts.answered[1]) + " answered, " + std::to_string(counts.refused[1]) +
-           " refused";
+std::string describe(const Counts& counts) {
+    return "A " + std::to_string(counts.answered[0]) + " answered, " +
+           std::to_string(counts.refused[0]) + " refused; B " + std::to_string(counts.answered[1]) +
+           " answered, " + std::to_string(counts.refused[1]) + " refused";
 }
 
 // Locks are tried, never waited for, so one run may lose every turn to the other: its turns
@@ -220,14 +213,12 @@ std::string describe(const Counts& counts)
 constexpr int kMostScenes = 5;
 
 // On a tmpfs syncing costs nothing, so both runs hold the file about as long per turn.
-fs::path memoryBackedFolder()
-{
+fs::path memoryBackedFolder() {
     std::error_code error;
     return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
 }
 
-TEST(TwoPrograms, EveryAnsweredPhraseStandsOnceAndWholeAndEveryOtherTurnReportedTheLock)
-{
+TEST(TwoPrograms, EveryAnsweredPhraseStandsOnceAndWholeAndEveryOtherTurnReportedTheLock) {
     std::string scenes;
     bool bothAnswered = false;
     for (int scene = 1; scene <= kMostScenes && !bothAnswered && !HasFailure(); ++scene) {
@@ -243,8 +234,7 @@ TEST(TwoPrograms, EveryAnsweredPhraseStandsOnceAndWholeAndEveryOtherTurnReported
 
 // On a real disk each learned phrase is synced while the exclusive lock is held, which makes
 // the file busy most of the time; the checks hold all the same, and the counts are reported.
-TEST(TwoPrograms, OnTheDiskTooEveryAnsweredPhraseStandsOnceAndWhole)
-{
+TEST(TwoPrograms, OnTheDiskTooEveryAnsweredPhraseStandsOnceAndWhole) {
     const Counts counts = runBothAndCheck(fs::temp_directory_path());
     RecordProperty("scene", describe(counts));
     std::printf("in %s: %s\n", fs::temp_directory_path().c_str(), describe(counts).c_str());

@@ -1,21 +1,23 @@
 // Cutting texts into word slots, whole and fed piece by piece.
-#include <gtest/gtest.h>
+#include "WordSlots.h"
+
+#include "Cp1251.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "Cp1251.h"
-#include "WordSlots.h"
-
 namespace {
 
-std::string cp(const char* utf8) { return zelv::fromUtf8(utf8).value(); }
+std::string cp(const char* utf8) {
+    return zelv::fromUtf8(utf8).value();
+}
 
 // Slot number -> expected word; every slot not named must be empty.
 struct SlotCase {
@@ -24,19 +26,21 @@ struct SlotCase {
     std::vector<std::pair<int, const char*>> words;
     std::int64_t letters;
 };
-void PrintTo(const SlotCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const SlotCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class SplitIntoSlots : public testing::TestWithParam<SlotCase> {};
 
-TEST_P(SplitIntoSlots, FillsSlotsAndCountsClosedWords)
-{
+TEST_P(SplitIntoSlots, FillsSlotsAndCountsClosedWords) {
     const zelv::WordSlots result = zelv::splitIntoSlots(cp(GetParam().text));
     std::vector<std::string> expected(zelv::kSlotCount);
     for (const auto& [slot, word] : GetParam().words) {
         expected[static_cast<std::size_t>(slot - 1)] = cp(word);
     }
     for (int k = 1; k <= zelv::kSlotCount; ++k) {
-        EXPECT_EQ(result.slots[static_cast<std::size_t>(k - 1)], expected[static_cast<std::size_t>(k - 1)])
+        EXPECT_EQ(result.slots[static_cast<std::size_t>(k - 1)],
+                  expected[static_cast<std::size_t>(k - 1)])
             << "slot " << k;
     }
     EXPECT_EQ(result.letters, GetParam().letters);
@@ -45,25 +49,44 @@ TEST_P(SplitIntoSlots, FillsSlotsAndCountsClosedWords)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitIntoSlots,
     testing::Values(
-        SlotCase{"WorkedExample", "Как дела, подруга?", {{1, "Как"}, {2, "дела"}, {4, "подруг"}}, 3 + 4 + 6},
-        SlotCase{"Empty", "", {}, 0},
-        SlotCase{"ClosedWordShortened", "Привет.", {{1, "Приве"}}, 5},
+        SlotCase{"WorkedExample",
+                 "Как дела, подруга?",
+                 {{1, "Как"}, {2, "дела"}, {4, "подруг"}},
+                 3 + 4 + 6},
+        SlotCase{"Empty", "", {}, 0}, SlotCase{"ClosedWordShortened", "Привет.", {{1, "Приве"}}, 5},
         SlotCase{"OpenWordKeptWholeAndUncounted", "Привет", {{1, "Привет"}}, 0},
         SlotCase{"ShortWordKeptWhole", "Да!", {{1, "Да"}}, 2},
         SlotCase{"FourBytesKeptWhole", "мама.", {{1, "мама"}}, 4},
         SlotCase{"FiveBytesKeepFour", "слово,", {{1, "слов"}}, 4},
         SlotCase{"LeadingSeparatorsMoveOn", " - Ок", {{4, "Ок"}}, 0},
         SlotCase{"DoubledSeparatorLeavesEmptySlot", "кот..пёс", {{1, "кот"}, {3, "пёс"}}, 3},
-        SlotCase{"ShorteningIgnoresWhatTheByteIs", "машины машина!", {{1, "машин"}, {2, "машин"}}, 10},
-        SlotCase{"TabsDigitsQuotesBelongToWords", "a\tb 1999 \"x\" it's.", {{1, "a\tb"}, {2, "1999"}, {3, "\"x\""}, {4, "it's"}}, 3 + 4 + 3 + 4},
-        SlotCase{"EveryOneOfTheTenSeparates", "a b.c,d-e(f)g:h;i?j!k", {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}, {6, "f"}, {7, "g"}, {8, "h"}, {9, "i"}, {10, "j"}, {11, "k"}}, 10}),
+        SlotCase{
+            "ShorteningIgnoresWhatTheByteIs", "машины машина!", {{1, "машин"}, {2, "машин"}}, 10},
+        SlotCase{"TabsDigitsQuotesBelongToWords",
+                 "a\tb 1999 \"x\" it's.",
+                 {{1, "a\tb"}, {2, "1999"}, {3, "\"x\""}, {4, "it's"}},
+                 3 + 4 + 3 + 4},
+        SlotCase{"EveryOneOfTheTenSeparates",
+                 "a b.c,d-e(f)g:h;i?j!k",
+                 {{1, "a"},
+                  {2, "b"},
+                  {3, "c"},
+                  {4, "d"},
+                  {5, "e"},
+                  {6, "f"},
+                  {7, "g"},
+                  {8, "h"},
+                  {9, "i"},
+                  {10, "j"},
+                  {11, "k"}},
+                 10}),
     [](const testing::TestParamInfo<SlotCase>& info) { return std::string(info.param.name); });
 
-TEST(SplitIntoSlots, NSeparatorsOccupySlotsOneToNPlusOne)
-{
+TEST(SplitIntoSlots, NSeparatorsOccupySlotsOneToNPlusOne) {
     for (int n = 0; n <= 29; ++n) {
         // A word after the last separator marks the slot the separators moved on to.
-        const zelv::WordSlots result = zelv::splitIntoSlots(std::string(static_cast<std::size_t>(n), ' ') + "x");
+        const zelv::WordSlots result =
+            zelv::splitIntoSlots(std::string(static_cast<std::size_t>(n), ' ') + "x");
         for (int k = 1; k <= zelv::kSlotCount; ++k) {
             EXPECT_EQ(result.slots[static_cast<std::size_t>(k - 1)], k == n + 1 ? "x" : "")
                 << n << " separators, slot " << k;
@@ -72,22 +95,21 @@ TEST(SplitIntoSlots, NSeparatorsOccupySlotsOneToNPlusOne)
     }
 }
 
-std::string numberedWord(int i)
-{
+std::string numberedWord(int i) {
     char word[8];
     std::snprintf(word, sizeof word, "w%02dxy", i); // 5 bytes: a closed one keeps "wNNx"
     return word;
 }
 
-TEST(SplitIntoSlots, WordsPastSlotThirtyAreCountedButStoredNowhere)
-{
+TEST(SplitIntoSlots, WordsPastSlotThirtyAreCountedButStoredNowhere) {
     std::string text;
     for (int i = 1; i <= 35; ++i) {
         text += numberedWord(i) + (i < 35 ? " " : ".");
     }
     const zelv::WordSlots result = zelv::splitIntoSlots(text);
     for (int k = 1; k <= zelv::kSlotCount; ++k) {
-        EXPECT_EQ(result.slots[static_cast<std::size_t>(k - 1)], numberedWord(k).substr(0, 4)) << "slot " << k;
+        EXPECT_EQ(result.slots[static_cast<std::size_t>(k - 1)], numberedWord(k).substr(0, 4))
+            << "slot " << k;
     }
     EXPECT_EQ(result.letters, 35 * 4);
 
@@ -96,8 +118,7 @@ TEST(SplitIntoSlots, WordsPastSlotThirtyAreCountedButStoredNowhere)
     EXPECT_EQ(zelv::splitIntoSlots(text).letters, 34 * 4);
 }
 
-TEST(SplitIntoSlots, LongTextsDoNotWrapAtSixteenBits)
-{
+TEST(SplitIntoSlots, LongTextsDoNotWrapAtSixteenBits) {
     std::string words;
     while (words.size() < 40000) {
         words += cp("слово ");
@@ -126,9 +147,9 @@ struct Report {
     bool operator==(const Report&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Report& r)
-{
-    return out << "{slot " << r.slot << ", \"" << zelv::toUtf8(r.word) << "\", length " << r.length << "}";
+std::ostream& operator<<(std::ostream& out, const Report& r) {
+    return out << "{slot " << r.slot << ", \"" << zelv::toUtf8(r.word) << "\", length " << r.length
+               << "}";
 }
 
 struct SplitRun {
@@ -136,8 +157,7 @@ struct SplitRun {
     std::int64_t letters = 0;
 };
 
-SplitRun splitInPieces(std::string_view text, std::size_t pieceSize, std::size_t keep)
-{
+SplitRun splitInPieces(std::string_view text, std::size_t pieceSize, std::size_t keep) {
     SplitRun run;
     zelv::WordSplitter splitter(keep);
     auto record = [&run](std::int64_t slot, std::string_view word, std::int64_t length) {
@@ -164,11 +184,11 @@ const char* const kSplitterTexts[] = {
 // reports: checked for every piece size against one whole-text feed.
 class WordSplitterPieces : public testing::TestWithParam<std::tuple<int, std::size_t>> {};
 
-TEST_P(WordSplitterPieces, SameReportsAsOneWholeFeed)
-{
+TEST_P(WordSplitterPieces, SameReportsAsOneWholeFeed) {
     const std::string text = cp(kSplitterTexts[std::get<0>(GetParam())]);
     const std::size_t keep = std::get<1>(GetParam());
-    const SplitRun whole = splitInPieces(text, std::max<std::size_t>(text.size(), 1), std::numeric_limits<std::size_t>::max());
+    const SplitRun whole = splitInPieces(text, std::max<std::size_t>(text.size(), 1),
+                                         std::numeric_limits<std::size_t>::max());
     // A splitter that keeps `keep` bytes reports each word's first `keep` bytes only.
     std::vector<Report> expected = whole.reports;
     for (Report& r : expected) {
@@ -192,12 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
         const std::size_t keep = std::get<1>(info.param);
         return "Text" + std::to_string(std::get<0>(info.param)) +
                (keep == std::numeric_limits<std::size_t>::max() ? std::string("KeepAll")
-                                                                 : "Keep" + std::to_string(keep));
+                                                                : "Keep" + std::to_string(keep));
     });
 
 // The whole-text split and the splitter must tell the same story slot by slot.
-TEST(WordSplitter, ReportsAgreeWithSplitIntoSlots)
-{
+TEST(WordSplitter, ReportsAgreeWithSplitIntoSlots) {
     for (const char* utf8 : kSplitterTexts) {
         const std::string text = cp(utf8);
         const zelv::WordSlots slots = zelv::splitIntoSlots(text);
@@ -214,8 +233,7 @@ TEST(WordSplitter, ReportsAgreeWithSplitIntoSlots)
     }
 }
 
-TEST(WordSplitter, ResetStartsAFreshText)
-{
+TEST(WordSplitter, ResetStartsAFreshText) {
     zelv::WordSplitter splitter;
     std::vector<Report> reports;
     auto record = [&reports](std::int64_t slot, std::string_view word, std::int64_t length) {

@@ -1,14 +1,12 @@
 // zelv-talk end to end: the built program run in a folder of phrase files, bytes in, bytes out.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include "TestSupport.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
-
-#include "TestSupport.h"
 
 namespace {
 
@@ -21,8 +19,8 @@ struct TalkRun {
 };
 
 // Runs zelv-talk with the given arguments in `folder`, standard input from `input`.
-TalkRun talk(const TempFolder& folder, const std::vector<std::string>& args, const std::string& input)
-{
+TalkRun talk(const TempFolder& folder, const std::vector<std::string>& args,
+             const std::string& input) {
     TempFolder io; // kept apart, so the phrase folder holds only what the test put there
     writeBytes(io.path() / "in", input);
     std::fflush(stdout);
@@ -32,8 +30,8 @@ TalkRun talk(const TempFolder& folder, const std::vector<std::string>& args, con
         const int in = ::open((io.path() / "in").c_str(), O_RDONLY);
         const int out = ::open((io.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open((io.path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || ::chdir(folder.path().c_str()) != 0 || ::dup2(in, 0) < 0 ||
-            ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+        if (in < 0 || out < 0 || err < 0 || ::chdir(folder.path().c_str()) != 0 ||
+            ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
             ::_exit(120);
         }
         std::vector<char*> argv;
@@ -65,12 +63,13 @@ struct GreetingCase {
     const char* greeting;
 };
 
-void PrintTo(const GreetingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GreetingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TalkGreeting : public ::testing::TestWithParam<GreetingCase> {};
 
-TEST_P(TalkGreeting, IsTheOnlyOutputForEmptyInput)
-{
+TEST_P(TalkGreeting, IsTheOnlyOutputForEmptyInput) {
     const GreetingCase& c = GetParam();
     TempFolder folder;
     const TalkRun run = talk(folder, {"--clock", c.clock, std::to_string(c.companion)}, "");
@@ -91,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GreetingCase{"Samantha2", 3, "86399999", " Zelv: - О, какая встреча!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TalkGreetingFromTheSystemClock, IsOneOfTheFourLinesOfTheCompanion)
-{
+TEST(TalkGreetingFromTheSystemClock, IsOneOfTheFourLinesOfTheCompanion) {
     TempFolder folder;
     const TalkRun run = talk(folder, {"2"}, "");
     EXPECT_EQ(run.exitCode, 0);
@@ -104,12 +102,12 @@ TEST(TalkGreetingFromTheSystemClock, IsOneOfTheFourLinesOfTheCompanion)
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(TalkConversation, EchoesAndAnswersEachPhraseAndLearns)
-{
+TEST(TalkConversation, EchoesAndAnswersEachPhraseAndLearns) {
     TempFolder folder;
     const std::string before = cp("Моя машина красная.\r\nПогода сегодня хорошая.\r\n");
     writeBytes(folder.path() / "Zelv1.dat", before);
-    const TalkRun run = talk(folder, {"--clock", "8", "1"}, cp("Какая у тебя машина?\nкак тебя зовут?\n"));
+    const TalkRun run =
+        talk(folder, {"--clock", "8", "1"}, cp("Какая у тебя машина?\nкак тебя зовут?\n"));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, cp(" Zelv: - Привет! Чего изволите?\n"
@@ -117,12 +115,12 @@ TEST(TalkConversation, EchoesAndAnswersEachPhraseAndLearns)
                           " Zelv: - Моя машина красная.\n"
                           " - как тебя зовут?\n"
                           " Zelv: - Меня зовут Вика.\n"));
-    EXPECT_EQ(readBytes(folder.path() / "Zelv1.dat"), before + cp("Какая у тебя машина?\r\nкак тебя зовут?\r\n"));
+    EXPECT_EQ(readBytes(folder.path() / "Zelv1.dat"),
+              before + cp("Какая у тебя машина?\r\nкак тебя зовут?\r\n"));
 }
 
 // The fallback draws go on from where the greeting left the generator.
-TEST(TalkConversation, FallbacksFollowTheGreetingDraw)
-{
+TEST(TalkConversation, FallbacksFollowTheGreetingDraw) {
     TempFolder folder;
     writeBytes(folder.path() / "Zelv2.dat", "");
     const TalkRun run = talk(folder, {"2", "--clock", "4"}, cp("Привет\nПривет\n"));
@@ -144,12 +142,13 @@ struct InputCase {
     std::vector<std::string> echoes;
 };
 
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TalkInputSplitting : public ::testing::TestWithParam<InputCase> {};
 
-TEST_P(TalkInputSplitting, GivesThesePhrasesEachEchoedThenAnswered)
-{
+TEST_P(TalkInputSplitting, GivesThesePhrasesEachEchoedThenAnswered) {
     const InputCase& c = GetParam();
     TempFolder folder;
     writeBytes(folder.path() / "Zelv3.dat", "");
@@ -159,22 +158,22 @@ TEST_P(TalkInputSplitting, GivesThesePhrasesEachEchoedThenAnswered)
     ASSERT_EQ(lines.size(), 1 + 2 * c.echoes.size());
     for (std::size_t i = 0; i < c.echoes.size(); ++i) {
         EXPECT_EQ(lines[1 + 2 * i], c.echoes[i]) << "phrase " << i;
-        EXPECT_EQ(lines[2 + 2 * i].rfind(" Zelv: - ", 0), 0u) << "reply " << i << ": " << lines[2 + 2 * i];
+        EXPECT_EQ(lines[2 + 2 * i].rfind(" Zelv: - ", 0), 0u)
+            << "reply " << i << ": " << lines[2 + 2 * i];
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TalkInputSplitting,
-    ::testing::Values(InputCase{"Empty", "", {}},
-                      InputCase{"LfEnded", "a\nb?\n", {" - a.", " - b?"}},
-                      InputCase{"CrLfEndedLoseTheCr", "a\r\nb \r\n", {" - a.", " - b "}},
-                      InputCase{"OnlyOneCrIsRemoved", "a\r\r\n", {" - a\r."}},
-                      InputCase{"LastPieceWithoutLineEndIsAPhrase", "a\nb", {" - a.", " - b."}},
-                      InputCase{"OnlyOnePhraseWithoutLineEnd", "a", {" - a."}},
-                      InputCase{"EmptyLineInTheMiddleIsAFullStop", "a\n\nb\n", {" - a.", " - .", " - b."}},
-                      InputCase{"OnlyALineEnd", "\n", {" - ."}},
-                      InputCase{"CrLfOnly", "\r\n", {" - ."}},
-                      InputCase{"BytesPassedAsTheyAre", "\xC0\xFF\x01\n", {" - \xC0\xFF\x01."}}),
+    ::testing::Values(
+        InputCase{"Empty", "", {}}, InputCase{"LfEnded", "a\nb?\n", {" - a.", " - b?"}},
+        InputCase{"CrLfEndedLoseTheCr", "a\r\nb \r\n", {" - a.", " - b "}},
+        InputCase{"OnlyOneCrIsRemoved", "a\r\r\n", {" - a\r."}},
+        InputCase{"LastPieceWithoutLineEndIsAPhrase", "a\nb", {" - a.", " - b."}},
+        InputCase{"OnlyOnePhraseWithoutLineEnd", "a", {" - a."}},
+        InputCase{"EmptyLineInTheMiddleIsAFullStop", "a\n\nb\n", {" - a.", " - .", " - b."}},
+        InputCase{"OnlyALineEnd", "\n", {" - ."}}, InputCase{"CrLfOnly", "\r\n", {" - ."}},
+        InputCase{"BytesPassedAsTheyAre", "\xC0\xFF\x01\n", {" - \xC0\xFF\x01."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -185,12 +184,13 @@ struct FailingFileCase {
     const char* shown;
 };
 
-void PrintTo(const FailingFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailingFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TalkFailingFile : public ::testing::TestWithParam<FailingFileCase> {};
 
-TEST_P(TalkFailingFile, ReportsEachPhraseAndGoesOn)
-{
+TEST_P(TalkFailingFile, ReportsEachPhraseAndGoesOn) {
     const FailingFileCase& c = GetParam();
     TempFolder folder;
     if (c.directory) {
@@ -198,14 +198,16 @@ TEST_P(TalkFailingFile, ReportsEachPhraseAndGoesOn)
     }
     const TalkRun run = talk(folder, {"--clock", "0", "1"}, "a\nb\n");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, cp(" Zelv: - Здравствуй!\n - a.\n") + c.shown + "\n - b.\n" + c.shown + "\n");
+    EXPECT_EQ(run.out,
+              cp(" Zelv: - Здравствуй!\n - a.\n") + c.shown + "\n - b.\n" + c.shown + "\n");
     EXPECT_EQ(fs::exists(folder.path() / "Zelv1.dat"), c.directory);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TalkFailingFile,
-                         ::testing::Values(FailingFileCase{"Missing", false, "error: File not found."},
-                                           FailingFileCase{"Directory", true, "error: File access denied."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, TalkFailingFile,
+    ::testing::Values(FailingFileCase{"Missing", false, "error: File not found."},
+                      FailingFileCase{"Directory", true, "error: File access denied."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 
@@ -214,12 +216,13 @@ struct BadArgumentsCase {
     std::vector<std::string> args;
 };
 
-void PrintTo(const BadArgumentsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadArgumentsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TalkBadArguments : public ::testing::TestWithParam<BadArgumentsCase> {};
 
-TEST_P(TalkBadArguments, GiveUsageOnStandardErrorAndStatus2)
-{
+TEST_P(TalkBadArguments, GiveUsageOnStandardErrorAndStatus2) {
     TempFolder folder;
     writeBytes(folder.path() / "Zelv1.dat", "");
     const TalkRun run = talk(folder, GetParam().args, "a\n");
@@ -232,8 +235,10 @@ TEST_P(TalkBadArguments, GiveUsageOnStandardErrorAndStatus2)
 INSTANTIATE_TEST_SUITE_P(
     Table, TalkBadArguments,
     ::testing::Values(BadArgumentsCase{"NoCompanion", {}}, BadArgumentsCase{"CompanionZero", {"0"}},
-                      BadArgumentsCase{"CompanionFour", {"4"}}, BadArgumentsCase{"CompanionNotANumber", {"x"}},
-                      BadArgumentsCase{"CompanionEmpty", {""}}, BadArgumentsCase{"CompanionNegative", {"-1"}},
+                      BadArgumentsCase{"CompanionFour", {"4"}},
+                      BadArgumentsCase{"CompanionNotANumber", {"x"}},
+                      BadArgumentsCase{"CompanionEmpty", {""}},
+                      BadArgumentsCase{"CompanionNegative", {"-1"}},
                       BadArgumentsCase{"ClockOneDay", {"--clock", "86400000", "1"}},
                       BadArgumentsCase{"ClockNegative", {"--clock", "-1", "1"}},
                       BadArgumentsCase{"ClockNotANumber", {"--clock", "noon", "1"}},
