@@ -4,8 +4,12 @@
 #include "Cp1251.h"
 
 QValidator::State Cp1251Validator::validate(QString& input, int&) const {
-    if (input.contains(QLatin1Char('\r')) || input.contains(QLatin1Char('\n')))
-        return Invalid;
+    // CR, LF and Ctrl-Z end a line of the phrase file, Ctrl-Z all that follows too: stored in a
+    // phrase they would split it, or hide every phrase learned after it.
+    for (QChar ending : {QChar(u'\r'), QChar(u'\n'), QChar(u'\x1A')}) {
+        if (input.contains(ending))
+            return Invalid;
+    }
     return zelv::fromUtf8(input.toStdString()) ? Acceptable : Invalid;
 }
 

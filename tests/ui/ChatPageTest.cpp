@@ -368,6 +368,9 @@ private slots:
         QTest::newRow("pasted two lines") << ""
                                           << "раз\nдва"
                                           << "" << true;
+        QTest::newRow("pasted with a Ctrl-Z") << "да"
+                                              << QStringLiteral("нет\x1Aещё")
+                                              << "да" << true;
         QTest::newRow("typed Cyrillic") << "Привет, ёжик! Ў"
                                         << ""
                                         << "Привет, ёжик! Ў" << false;
