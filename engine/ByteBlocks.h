@@ -1,4 +1,4 @@
-// Sixteen bytes at a time: which bytes of a block are separators, line ends or blank bytes.
+// Sixteen bytes at a time: which bytes of a block are separators or line ends.
 #pragma once
 
 #include <cstddef>
@@ -43,15 +43,6 @@ inline unsigned lineEndMask(const char* bytes) {
     return maskOf(hit);
 }
 
-inline unsigned byteMask(const char* bytes, char byte) {
-    return maskOf(_mm_cmpeq_epi8(load16(bytes), _mm_set1_epi8(byte)));
-}
-
-// Bytes 0x00 to 0x20, Ctrl-Z among them.
-inline unsigned blankMask(const char* bytes) {
-    const __m128i v = load16(bytes);
-    return maskOf(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v));
-}
 #else
 template <class Test> unsigned maskBy(const char* bytes, Test test) {
     unsigned mask = 0;
@@ -65,12 +56,6 @@ inline unsigned separatorMask(const char* bytes) {
 }
 inline unsigned lineEndMask(const char* bytes) {
     return maskBy(bytes, [](unsigned char b) { return b == '\r' || b == '\n' || b == 0x1A; });
-}
-inline unsigned blankMask(const char* bytes) {
-    return maskBy(bytes, [](unsigned char b) { return b <= 0x20; });
-}
-inline unsigned byteMask(const char* bytes, char byte) {
-    return maskBy(bytes, [byte](unsigned char b) { return b == static_cast<unsigned char>(byte); });
 }
 #endif
 

@@ -220,29 +220,4 @@ bool LineFilter::marksIn(std::uint64_t offset, std::size_t length,
     return true;
 }
 
-bool LineFilter::mayMatter(std::uint64_t offset, std::size_t length) const {
-    if (!covers(offset, length)) {
-        return true;
-    }
-    if (length == 0) {
-        return false;
-    }
-    const auto from = static_cast<std::size_t>(offset - m_offset);
-    const std::size_t last = from + length - 1;
-    const std::uint64_t head = ~std::uint64_t{0} << (from % 64);
-    const std::uint64_t tail = ~std::uint64_t{0} >> (63 - last % 64);
-    if (from / 64 == last / 64) {
-        return (m_marks[from / 64] & head & tail) != 0;
-    }
-    if ((m_marks[from / 64] & head) != 0 || (m_marks[last / 64] & tail) != 0) {
-        return true;
-    }
-    for (std::size_t word = from / 64 + 1; word < last / 64; ++word) {
-        if (m_marks[word] != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace zelv

@@ -26,8 +26,6 @@ public:
     // From `offset`, a place between lines, how many bytes hold only lines that do not matter;
     // the count ends on the line end before the first that does. 0 when unknown.
     std::size_t unimportant(std::string_view rest, std::uint64_t offset) const;
-    // Whether the bytes at this offset may hold a line that matters; true when unknown.
-    bool mayMatter(std::uint64_t offset, std::size_t length) const;
     // The marked places of a line at this offset, as positions in the line; false, leaving
     // `starts` empty, when they are not known.
     bool marksIn(std::uint64_t offset, std::size_t length,

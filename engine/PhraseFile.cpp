@@ -1,6 +1,9 @@
 // Reading and appending phrase files with POSIX calls and advisory locks.
 #include "PhraseFile.h"
 
+#include "ByteBlocks.h"
+#include "FileError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,12 +11,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
-#include "FileError.h"
 
 namespace zelv {
 namespace {
@@ -113,21 +110,13 @@ bool endsLine(char byte) {
 
 // The first CR, LF or Ctrl-Z, sixteen bytes at a time while none is near.
 const char* findLineEnd(const char* p, const char* end) {
-#ifdef __SSE2__
-    const __m128i cr = _mm_set1_epi8(kCr);
-    const __m128i lf = _mm_set1_epi8(kLf);
-    const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
     while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                         _mm_cmpeq_epi8(v, ctrlZ));
-        const int mask = _mm_movemask_epi8(hit);
+        const unsigned mask = blocks::lineEndMask(p);
         if (mask != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
+            return p + __builtin_ctz(mask);
         }
         p += 16;
     }
-#endif
     while (p != end && !endsLine(*p)) {
         ++p;
     }

@@ -203,9 +203,9 @@ void Candidate::compareWhole(std::string_view line, bool asRead) {
     m_letters = 0;
 }
 
-void Candidate::whole(std::string_view line, bool asRead, bool mayScore) {
+void Candidate::whole(std::string_view line, bool asRead) {
     compareWhole(line, asRead);
-    if (m_utterance.longestWord() == 0 || !mayScore) {
+    if (m_utterance.longestWord() == 0) {
         return;
     }
     std::int64_t letters = 0;

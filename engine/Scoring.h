@@ -129,13 +129,14 @@ public:
     void feed(std::string_view bytes);
     void end();
     // The same for a line held whole, the usual case, in one quick pass. It reads sixteen bytes
-    // at a time, so the kWholeLineSlack bytes after the line must be readable too. A line that
-    // cannot score is not split, and its letter total stays 0: with a score of 0 it never counts.
-    // mayScore false: the line is known to hold no word of the phrase (LineFilter).
+    // at a time, so the kWholeLineSlack bytes after the line must be readable too. When the
+    // phrase has no word that can score, the line is not split and its letter total stays 0:
+    // with a score of 0 it never counts.
     static constexpr std::size_t kWholeLineSlack = 64;
-    void whole(std::string_view line, bool asRead, bool mayScore = true);
+    void whole(std::string_view line, bool asRead);
     // The same when the places where a word of the phrase may start are known (sorted, as
-    // positions in the line; see LineFilter): only those words are looked at.
+    // positions in the line; see LineFilter): only those words are looked at, and a line
+    // without one is not split.
     void wholeAt(std::string_view line, bool asRead, const std::vector<std::uint32_t>& starts);
 
     std::int64_t length() const { return m_length; }
