@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,71 @@ int openLocked(const std::string& path, int flags, int lock) {
     return fd;
 }
 
+// Opens the file for writing under an exclusive lock. A program that rewrites the file puts the
+// new one under the name while it holds the lock on the old one; a lock got on the old file
+// afterwards is worth nothing, so the file is opened again until the lock is on the file that
+// the name leads to.
+int openLockedForWriting(const std::string& path) {
+    constexpr int kMostOpens = 8;
+    for (int opens = 1;; ++opens) {
+        const int fd = openLocked(path, O_RDWR, LOCK_EX);
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0) {
+            const int code = errno;
+            ::close(fd);
+            raise(code);
+        }
+        if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            return fd;
+        }
+        ::close(fd);
+        if (opens == kMostOpens) {
+            raise(EAGAIN); // replaced again and again: as busy as a file locked by another
+        }
+    }
+}
+
+// Returns 0 or the errno of the failure; a call cut short by a signal is made again.
+template <typename Call> int retried(Call call) {
+    for (;;) {
+        if (call() == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+int truncateTo(int fd, std::uint64_t size) {
+    return retried([&] { return ::ftruncate(fd, static_cast<off_t>(size)); });
+}
+
+int syncData(int fd) {
+    return retried([&] { return ::fdatasync(fd); });
+}
+
+// Makes sure that bytes from `from` up to `to` can be written without running out of room:
+// within the file-size limit, and with disk blocks set aside where the file system can do that,
+// without changing the file's length. Returns 0 or the errno a write would have met.
+int reserve(int fd, std::uint64_t from, std::uint64_t to) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        to > limit.rlim_cur) {
+        return EFBIG;
+    }
+    if (to <= from) {
+        return 0;
+    }
+    const int failure = retried([&] {
+        return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                           static_cast<off_t>(to - from));
+    });
+    // A file system that cannot reserve leaves it to the writes to find out.
+    return failure == EOPNOTSUPP || failure == ENOSYS ? 0 : failure;
+}
+
 void closeChecked(int& fd) {
     const int result = ::close(fd);
     fd = -1;
@@ -48,7 +114,7 @@ void closeChecked(int& fd) {
     }
 }
 
-void closeQuietly(int& fd) {
+void closeDescriptorQuietly(int& fd) {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
@@ -133,8 +199,15 @@ PhraseFileReader::PhraseFileReader(const std::string& path, std::size_t bufferSi
     : m_fd(openLocked(path, O_RDONLY, LOCK_SH)),
       m_bufferSize(std::max<std::size_t>(bufferSize, 1)) {}
 
+PhraseFileReader::PhraseFileReader(int fd, std::size_t bufferSize)
+    : m_fd(fd), m_bufferSize(std::max<std::size_t>(bufferSize, 1)) {}
+
 PhraseFileReader::~PhraseFileReader() {
-    closeQuietly(m_fd);
+    closeQuietly();
+}
+
+void PhraseFileReader::closeQuietly() {
+    closeDescriptorQuietly(m_fd);
 }
 
 void PhraseFileReader::close() {
@@ -156,6 +229,17 @@ std::uint64_t PhraseFileReader::size() {
         raise(EISDIR);
     }
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+FileSnapshot PhraseFileReader::snapshot() {
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        raise(errno);
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t tailLength = std::min<std::uint64_t>(size, kCutWindow + 1);
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), size,
+            readAt(size - tailLength, tailLength)};
 }
 
 std::optional<std::uint64_t> PhraseFileReader::lineBoundaryAfter(std::uint64_t offset) {
@@ -315,66 +399,101 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range) {
     return ended(base + pos, asItStands);
 }
 
-void appendPhrase(const std::string& path, std::string_view phrase) {
-    int fd = openLocked(path, O_RDWR, LOCK_EX);
-    try {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            raise(errno);
-        }
-        const auto size = static_cast<std::uint64_t>(info.st_size);
-        // The cut window plus the byte before it, which decides the line end in front.
-        const std::uint64_t tailLength = std::min<std::uint64_t>(size, kCutWindow + 1);
-        std::string tail(static_cast<std::size_t>(tailLength), '\0');
-        readExactlyAt(fd, tail.data(), tail.size(), size - tailLength);
+PhraseFileWriter::PhraseFileWriter(const std::string& path, std::size_t bufferSize)
+    : PhraseFileReader(openLockedForWriting(path), bufferSize) {}
 
-        const std::string_view window = std::string_view(tail).substr(
-            tail.size() - std::min<std::size_t>(tail.size(), kCutWindow));
-        const std::size_t cut = window.find(kCtrlZ);
-        const std::uint64_t writeAt =
-            cut == std::string_view::npos ? size : size - window.size() + cut;
-        const std::string_view replaced =
-            std::string_view(tail).substr(static_cast<std::size_t>(writeAt - (size - tailLength)));
+PhraseFileWriter::Undo PhraseFileWriter::write(std::string_view phrase) {
+    const int fd = descriptor();
+    const std::uint64_t size = this->size();
+    // The cut window plus the byte before it, which decides the line end in front.
+    const std::uint64_t tailLength = std::min<std::uint64_t>(size, kCutWindow + 1);
+    const std::uint64_t tailAt = size - tailLength;
+    const Text tail = readAt(tailAt, tailLength);
 
-        std::string bytes;
-        const char before =
-            writeAt > 0 ? tail[static_cast<std::size_t>(writeAt - 1 - (size - tailLength))] : kLf;
-        if (before != kCr && before != kLf) {
-            bytes += "\r\n";
-        }
-        bytes.append(phrase);
+    const std::string_view window =
+        std::string_view(tail).substr(tail.size() - std::min<std::size_t>(tail.size(), kCutWindow));
+    const std::size_t cut = window.find(kCtrlZ);
+    const std::uint64_t writeAt = cut == std::string_view::npos ? size : size - window.size() + cut;
+    Undo undo{writeAt, size, tail.substr(static_cast<std::size_t>(writeAt - tailAt))};
+
+    std::string bytes;
+    const char before = writeAt > 0 ? tail[static_cast<std::size_t>(writeAt - 1 - tailAt)] : kLf;
+    if (before != kCr && before != kLf) {
         bytes += "\r\n";
-        const std::uint64_t newSize = writeAt + bytes.size();
-
-        // Growth first, so that a full disk fails before any old byte is overwritten; then the
-        // overwrite of the cut tail, which needs no new space.
-        const std::size_t overlap = static_cast<std::size_t>(size - writeAt);
-        int failure = 0;
-        if (bytes.size() > overlap) {
-            failure = writeAllAt(fd, std::string_view(bytes).substr(overlap), size);
-        }
-        if (failure == 0) {
-            failure = writeAllAt(
-                fd, std::string_view(bytes).substr(0, std::min(overlap, bytes.size())), writeAt);
-        }
-        if (failure == 0 && newSize < size && ::ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
-            failure = errno;
-        }
-        if (failure == 0 && ::fdatasync(fd) != 0) {
-            failure = errno;
-        }
-        if (failure != 0) {
-            writeAllAt(fd, replaced, writeAt);
-            if (::ftruncate(fd, static_cast<off_t>(size)) == 0) {
-                ::fdatasync(fd);
-            }
-            raise(failure);
-        }
-    } catch (...) {
-        closeQuietly(fd);
-        throw;
     }
-    closeChecked(fd);
+    bytes.append(phrase);
+    bytes += "\r\n";
+    const std::uint64_t newSize = writeAt + bytes.size();
+
+    // When the phrase is shorter than the cut tail, a Ctrl-Z goes just past where it will end
+    // before anything else: the rest of the old tail stays unread until the file is cut there.
+    const bool shrinks = newSize < size;
+    int failure = reserve(fd, writeAt, shrinks ? newSize + 1 : newSize);
+    if (failure != 0) {
+        raise(failure); // nothing has changed yet
+    }
+    // Until this one write, the file reads as before: its data ends at the Ctrl-Z being
+    // replaced, or at its end. Right after it the file reads as after.
+    if (shrinks) {
+        failure = writeAllAt(fd, std::string_view(&kCtrlZ, 1), newSize);
+    }
+    if (failure == 0) {
+        failure = writeAllAt(fd, bytes, writeAt);
+    }
+    if (failure == 0 && shrinks) {
+        failure = truncateTo(fd, newSize);
+    }
+    if (failure != 0) {
+        restore(undo);
+        raise(failure);
+    }
+    m_synced = false;
+    return undo;
+}
+
+void PhraseFileWriter::restore(const Undo& undo) {
+    const int fd = descriptor();
+    // Cutting the file back over a tail that could not be written back would lose its bytes.
+    if (writeAllAt(fd, undo.oldTail, undo.writeAt) == 0 && truncateTo(fd, undo.oldSize) == 0) {
+        syncData(fd);
+    }
+}
+
+void PhraseFileWriter::append(std::string_view phrase) {
+    const Undo undo = write(phrase);
+    const int failure = syncData(descriptor());
+    if (failure != 0) {
+        restore(undo);
+        raise(failure);
+    }
+    m_synced = true;
+}
+
+void PhraseFileWriter::appendUnsynced(std::string_view phrase) {
+    write(phrase);
+}
+
+void PhraseFileWriter::sync() {
+    const int failure = syncData(descriptor());
+    if (failure != 0) {
+        raise(failure);
+    }
+    m_synced = true;
+}
+
+void PhraseFileWriter::close() {
+    if (m_synced) {
+        // What was written is on the disk already; nothing a failing close says can undo it.
+        closeQuietly();
+        return;
+    }
+    PhraseFileReader::close();
+}
+
+void appendPhrase(const std::string& path, std::string_view phrase) {
+    PhraseFileWriter file(path);
+    file.append(phrase);
+    file.close();
 }
 
 } // namespace zelv

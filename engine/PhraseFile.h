@@ -64,6 +64,17 @@ struct ScanEnd {
     std::uint64_t at;    // where the scan stopped
 };
 
+// What a scan saw of a file, enough to tell later whether anyone changed it since: which file
+// it was, its length and its last bytes. Every append changes only bytes near the end, and a
+// rewrite puts a new file in its place, so a file whose snapshot is unchanged reads the same.
+struct FileSnapshot {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    Text tail;
+    bool operator==(const FileSnapshot&) const = default;
+};
+
 // A phrase file open for reading, with reading shared: other readers may come, no writer.
 // Lines end at CR, LF, CR LF or Ctrl-Z; Ctrl-Z also ends the data; blank bytes before a line
 // are skipped. The file is read through a fixed buffer, so memory does not grow with it.
@@ -72,7 +83,7 @@ public:
     static constexpr std::size_t kBufferSize = 256 * 1024;
 
     explicit PhraseFileReader(const std::string& path, std::size_t bufferSize = kBufferSize);
-    ~PhraseFileReader();
+    virtual ~PhraseFileReader();
     PhraseFileReader(const PhraseFileReader&) = delete;
     PhraseFileReader& operator=(const PhraseFileReader&) = delete;
 
@@ -83,18 +94,56 @@ public:
     // Ctrl-Z or the end of the file comes first.
     std::optional<std::uint64_t> lineBoundaryAfter(std::uint64_t offset);
     Text readAt(std::uint64_t offset, std::uint64_t length);
+    FileSnapshot snapshot();
     // Closing can fail too; the descriptor is gone either way.
-    void close();
+    virtual void close();
+
+protected:
+    // Takes over an open, locked descriptor.
+    PhraseFileReader(int fd, std::size_t bufferSize);
+    int descriptor() const { return m_fd; }
+    void closeQuietly();
 
 private:
     int m_fd = -1;
     std::size_t m_bufferSize;
 };
 
-// Appends the phrase and CR LF. A Ctrl-Z in the last 128 bytes is cut off first, with all after
-// it; a line end is put before the phrase when the byte before it ends no line, so the phrase
-// never joins the last line. The file is locked for writing meanwhile and synced to disk after.
-// On failure the file is left exactly as it was.
+// A phrase file open for reading and writing, locked for writing: no other program reads or
+// writes it meanwhile. Opening follows the name: when the file is replaced under that name
+// while it is being opened, the new one is opened, so nothing is written to a file that is no
+// longer the phrase file.
+class PhraseFileWriter : public PhraseFileReader {
+public:
+    explicit PhraseFileWriter(const std::string& path, std::size_t bufferSize = kBufferSize);
+
+    // Appends the phrase and CR LF by the writing rule: a Ctrl-Z in the last 128 bytes is cut
+    // off first, with all after it; a line end is put before the phrase when the byte before it
+    // ends no line, so the phrase never joins the last line. The space is reserved before any
+    // byte changes, so a full disk or a file-size limit fails with the file as it was, and the
+    // bytes change in an order that a kill at any point leaves the file reading as before or as
+    // after. On failure the file is left exactly as it was.
+    void append(std::string_view phrase);
+    // Makes what was appended durable; append does it for each phrase unless told not to.
+    void sync();
+    void appendUnsynced(std::string_view phrase);
+    // Once everything written is synced, a failing close loses nothing and reports nothing.
+    void close() override;
+
+private:
+    // What an append replaced, to put back when it fails.
+    struct Undo {
+        std::uint64_t writeAt;
+        std::uint64_t oldSize;
+        Text oldTail; // the bytes from writeAt to the old end
+    };
+    Undo write(std::string_view phrase);
+    void restore(const Undo& undo);
+
+    bool m_synced = true;
+};
+
+// Opens the file for writing, appends the phrase and closes it again.
 void appendPhrase(const std::string& path, std::string_view phrase);
 
 } // namespace zelv

@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -58,9 +59,9 @@ private:
     std::int64_t m_topLetters = 0;
 };
 
-// Scores every line of a scan in file order and offers it to the choice, or logs it for later.
-// The line that repeats the previous reply is passed over, and the line after it is read at
-// once in its place.
+// Scores every line of a scan in file order and offers it to the choice, or logs it for later,
+// or with neither only looks for the phrase. The line that repeats the previous reply is passed
+// over, and the line after it is read at once in its place.
 class TurnScan : public LineSink {
 public:
     TurnScan(const Utterance& utterance, std::string_view previousReply, Choice* choice,
@@ -132,7 +133,7 @@ private:
     void consider(const Offer& offer) {
         if (m_log != nullptr) {
             m_log->add(offer);
-        } else if (m_choice->offer(offer.score, offer.letters)) {
+        } else if (m_choice != nullptr && m_choice->offer(offer.score, offer.letters)) {
             m_chosen = offer.line;
         }
     }
@@ -167,13 +168,20 @@ void scanFile(PhraseFileReader& file, TurnScan& scan, const Utterance& utterance
     TurnScan second(utterance, previousReply, nullptr, &log);
     ScanEnd secondEnd{};
     std::exception_ptr secondFailure;
-    std::thread worker([&] {
-        try {
-            secondEnd = file.scan(second, {*middle});
-        } catch (...) {
-            secondFailure = std::current_exception();
-        }
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                secondEnd = file.scan(second, {*middle});
+            } catch (...) {
+                secondFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No second thread to be had (a thread or process limit, little memory): one will do.
+        file.scan(scan);
+        return;
+    }
     ScanEnd firstEnd{};
     try {
         firstEnd = file.scan(scan, {0, *middle});
@@ -227,6 +235,23 @@ std::string Conversation::phraseFilePath() const {
     return m_folder.empty() ? name : m_folder + "/" + name;
 }
 
+void Conversation::learn(const std::string& path, const Utterance& utterance,
+                         std::string_view previousReply, const FileSnapshot& scanned) {
+    PhraseFileWriter file(path, m_options.readBuffer);
+    // Another program may have changed the file between the scan and this lock, perhaps by
+    // storing this very phrase; then the file is read again, under the lock, to see.
+    if (file.snapshot() != scanned) {
+        TurnScan lookup(utterance, previousReply, nullptr, nullptr);
+        file.scan(lookup);
+        if (lookup.exactSeen()) {
+            file.close();
+            return;
+        }
+    }
+    file.append(utterance.text());
+    file.close();
+}
+
 Text Conversation::Answer(std::string_view completedPhrase) {
     const Utterance utterance(completedPhrase);
     const Text previousReply = m_lastReply;
@@ -250,12 +275,13 @@ Text Conversation::Answer(std::string_view completedPhrase) {
     if (scan.chosen()) {
         m_lastReply = file.readAt(scan.chosen()->offset, scan.chosen()->length);
     }
+    const FileSnapshot scanned = file.snapshot();
     file.close();
     m_bestScore = choice.bestScore();
     m_bestLetters = choice.bestLetters();
 
     if (!scan.exactSeen()) {
-        appendPhrase(path, completedPhrase);
+        learn(path, utterance, previousReply, scanned);
     }
     if (choice.bestScore() == 0) {
         m_lastReply = fallbackReply(m_chance.draw(kFallbackCount));

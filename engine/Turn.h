@@ -10,6 +10,8 @@
 
 namespace zelv {
 
+class Utterance;
+
 // The phrase with "." added unless its last byte is a separator; empty becomes ".".
 Text completePhrase(std::string_view text);
 // " - " and the completed phrase.
@@ -43,6 +45,9 @@ public:
     std::string phraseFilePath() const;
 
 private:
+    void learn(const std::string& path, const Utterance& utterance, std::string_view previousReply,
+               const FileSnapshot& scanned);
+
     int m_companion;
     ChanceSource& m_chance;
     std::string m_folder;
