@@ -1,6 +1,7 @@
 // zelv-talk: greets, then answers each line of standard input, in raw Windows-1251 bytes.
 #include "ChanceSource.h"
 #include "FileError.h"
+#include "FileSizeSignal.h"
 #include "FixedTexts.h"
 #include "Turn.h"
 
@@ -41,6 +42,7 @@ void writeLine(std::string_view line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    zelv::ignoreFileSizeSignal();
     std::optional<std::uint32_t> clock;
     std::optional<std::uint32_t> companion;
     for (int i = 1; i < argc; ++i) {

@@ -1,10 +1,12 @@
 // Start-up: the application object, the main window, the event loop.
 #include "Application.h"
+#include "FileSizeSignal.h"
 #include "Zelv.h"
 
 #include <exception>
 
 int main(int argc, char* argv[]) {
+    zelv::ignoreFileSizeSignal();
     ZelvApplication application(argc, argv);
     try {
         TFormZelv form;

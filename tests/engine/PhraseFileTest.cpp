@@ -333,8 +333,9 @@ TEST(Appending, LearnedPhrasesReadBackAsTheirOwnLines) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// A failed append leaves the file as it was. The file size limit of a child process stands in
-// for a full disk: writes past it fail with EFBIG, part-way when a write straddles it.
+// A failed append leaves the file as it was. The file-size limit of a child process stands in
+// for a full disk; SIGXFSZ keeps its default, which ends the process at any write past the
+// limit, so the append must fail before it writes.
 
 struct FailedAppendCase {
     const char* name;
@@ -357,7 +358,7 @@ TEST_P(FailedAppend, LeavesBytesAndLengthUnchanged) {
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, c.before);
     const std::string report = reportFromChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
+        ::signal(SIGXFSZ, SIG_DFL);
         const rlim_t limit = c.before.size() + c.roomPastEnd;
         const rlimit fileSize{limit, limit};
         if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {

@@ -111,9 +111,12 @@ public:
         }
     }
 
+    // Sends one phrase without waiting for what it brings.
+    void send(const std::string& phrase) { writeAll(m_in, phrase + "\n"); }
+
     // Sends one phrase and returns the two lines it brings: the echo and the reply or error.
     std::pair<std::string, std::string> say(const std::string& phrase) {
-        writeAll(m_in, phrase + "\n");
+        send(phrase);
         std::string echo = readLine();
         return {echo, readLine()};
     }

@@ -4,6 +4,7 @@
 
 #include "Cp1251.h"
 #include "FileError.h"
+#include "PhraseFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zelv::test {
 
@@ -230,6 +232,20 @@ private:
     int m_release = -1;
     bool m_locked = false;
 };
+
+// The lines of a phrase file as a turn reads them, by the engine's own reader.
+inline std::vector<std::string> readLines(const std::string& path) {
+    struct Collector : zelv::LineSink {
+        std::vector<std::string> lines;
+        void beginLine(std::uint64_t) override { lines.emplace_back(); }
+        void linePiece(std::string_view bytes) override { lines.back().append(bytes); }
+        bool endLine() override { return false; }
+    } collector;
+    zelv::PhraseFileReader reader(path);
+    reader.scan(collector);
+    reader.close();
+    return collector.lines;
+}
 
 // The lines of an output, each ended by LF; a missing last LF is a failure of the test.
 inline std::vector<std::string> outputLines(const std::string& out) {

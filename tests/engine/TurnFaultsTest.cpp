@@ -33,7 +33,7 @@ const std::string kPhrase = cp("Какая у тебя машина?");
 // Cut away by a successful append; a failed one must leave it where it was.
 const std::string kCtrlZTail = "\x1A" + cp("хвост") + "\r\n";
 constexpr std::size_t kStarterSize = 4096;
-// Room for a few bytes of the phrase only, so that the append fails part-way, not at once.
+// Room for a few bytes of the phrase only: a write of it all would cross the limit.
 constexpr std::size_t kSizeLimit = kStarterSize + 5;
 
 // The lines that stay, padded so that the whole file fills one page exactly: on a full tmpfs
@@ -151,8 +151,9 @@ std::string emptyDisk(Fault& fault) {
     return ::unlink((fault.folder + "/filler").c_str()) == 0 ? "" : failure("unlink");
 }
 
+// SIGXFSZ keeps its default: a write past the limit would end the process.
 std::string limitFileSize(Fault& fault) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_DFL);
     if (::getrlimit(RLIMIT_FSIZE, &fault.savedLimit) != 0) {
         return failure("getrlimit");
     }
@@ -469,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         // The limit is set on the running process from outside, so it can be lifted again.
         TalkFaultCase{
-            "FileSizeLimit", [] { ::signal(SIGXFSZ, SIG_IGN); },
+            "FileSizeLimit", [] { ::signal(SIGXFSZ, SIG_DFL); },
             [](const std::string&, pid_t talk) {
                 setLimit(talk, RLIMIT_FSIZE, kSizeLimit);
                 return std::shared_ptr<void>();

@@ -1,7 +1,9 @@
 // zelv-talk end to end: the built program run in a folder of phrase files, bytes in, bytes out.
+#include "TalkProcess.h"
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -101,6 +103,20 @@ TEST(TalkGreetingFromTheSystemClock, IsOneOfTheFourLinesOfTheCompanion) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+// A file-size limit must fail a write, not end the program before the file is put back.
+TEST(TalkSignals, FileSizeSignalIsIgnored) {
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), "");
+    InteractiveTalk talk(ZELV_TALK, folder.path(), {"1"}, [] { ::signal(SIGXFSZ, SIG_DFL); });
+    talk.readLine(); // the greeting: the program is past its start-up
+    const std::string status = readBytes("/proc/" + std::to_string(talk.pid()) + "/status");
+    const std::size_t at = status.find("SigIgn:");
+    ASSERT_NE(at, std::string::npos);
+    const unsigned long long ignored = std::stoull(status.substr(at + 7), nullptr, 16);
+    EXPECT_NE(ignored & (1ULL << (SIGXFSZ - 1)), 0u) << status.substr(at, 30);
+    EXPECT_TRUE(talk.finish().exitedWith(0));
+}
 
 TEST(TalkConversation, EchoesAndAnswersEachPhraseAndLearns) {
     TempFolder folder;
