@@ -109,6 +109,15 @@ std::string toUtf8(std::string_view cp1251) {
     return out;
 }
 
+bool isUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!readUtf8(text, pos)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> fromUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

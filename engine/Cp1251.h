@@ -16,6 +16,8 @@ std::optional<unsigned char> encodeCodePoint(char32_t codePoint);
 
 // Bytes with no character become U+FFFD, so they show instead of vanishing.
 std::string toUtf8(std::string_view cp1251);
+// Well-formed UTF-8: no stray or missing continuation byte, overlong form or surrogate.
+bool isUtf8(std::string_view text);
 // Nothing when the UTF-8 is malformed or holds a character Windows-1251 cannot hold:
 // such text is refused whole rather than stored mangled.
 std::optional<std::string> fromUtf8(std::string_view utf8);

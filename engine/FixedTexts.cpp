@@ -60,6 +60,11 @@ const std::array<Text, kCompanionCount>& nameLines() {
     return texts;
 }
 
+const std::array<Text, kCompanionCount>& names() {
+    static const auto texts = encodeAll<kCompanionCount>({"Вика", "Джесси", "Саманта"});
+    return texts;
+}
+
 std::size_t companionIndex(int companion) {
     if (companion < 1 || companion > kCompanionCount) {
         throw std::out_of_range("companion must be 1, 2 or 3");
@@ -98,6 +103,10 @@ bool isNameQuestion(std::string_view phrase) {
 
 const Text& nameLine(int companion) {
     return nameLines()[companionIndex(companion)];
+}
+
+const Text& companionName(int companion) {
+    return names()[companionIndex(companion)];
 }
 
 } // namespace zelv

@@ -20,5 +20,7 @@ const Text& greetingLine(int companion, std::uint32_t draw);
 const Text& fallbackReply(std::uint32_t draw);
 bool isNameQuestion(std::string_view phrase);
 const Text& nameLine(int companion);
+// Her name alone: "Вика", "Джесси", "Саманта".
+const Text& companionName(int companion);
 
 } // namespace zelv

@@ -2,7 +2,7 @@
 #include "PhraseFile.h"
 
 #include "ByteBlocks.h"
-#include "FileError.h"
+#include "FileCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,29 +16,12 @@
 namespace zelv {
 namespace {
 
+using namespace files;
+
 constexpr char kCtrlZ = 0x1A;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr std::size_t kCutWindow = 128;
-
-[[noreturn]] void raise(int code) {
-    throw FileError::fromErrno(code);
-}
-
-int openLocked(const std::string& path, int flags, int lock) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) {
-        raise(errno);
-    }
-    while (::flock(fd, lock | LOCK_NB) != 0) {
-        if (errno != EINTR) {
-            const int code = errno;
-            ::close(fd);
-            raise(code);
-        }
-    }
-    return fd;
-}
 
 // Opens the file for writing under an exclusive lock. A program that rewrites the file puts the
 // new one under the name while it holds the lock on the old one; a lock got on the old file
@@ -65,26 +48,6 @@ int openLockedForWriting(const std::string& path) {
     }
 }
 
-// Returns 0 or the errno of the failure; a call cut short by a signal is made again.
-template <typename Call> int retried(Call call) {
-    for (;;) {
-        if (call() == 0) {
-            return 0;
-        }
-        if (errno != EINTR) {
-            return errno;
-        }
-    }
-}
-
-int truncateTo(int fd, std::uint64_t size) {
-    return retried([&] { return ::ftruncate(fd, static_cast<off_t>(size)); });
-}
-
-int syncData(int fd) {
-    return retried([&] { return ::fdatasync(fd); });
-}
-
 // Makes sure that bytes from `from` up to `to` can be written without running out of room:
 // within the file-size limit, and with disk blocks set aside where the file system can do that,
 // without changing the file's length. Returns 0 or the errno a write would have met.
@@ -103,71 +66,6 @@ int reserve(int fd, std::uint64_t from, std::uint64_t to) {
     });
     // A file system that cannot reserve leaves it to the writes to find out.
     return failure == EOPNOTSUPP || failure == ENOSYS ? 0 : failure;
-}
-
-void closeChecked(int& fd) {
-    const int result = ::close(fd);
-    fd = -1;
-    // After close the descriptor is released even on EINTR, so it is not retried.
-    if (result != 0 && errno != EINTR) {
-        raise(errno);
-    }
-}
-
-void closeDescriptorQuietly(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
-std::size_t readSomeAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
-    for (;;) {
-        const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
-        if (n >= 0) {
-            return static_cast<std::size_t>(n);
-        }
-        if (errno != EINTR) {
-            raise(errno);
-        }
-    }
-}
-
-void readExactlyAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            raise(errno);
-        }
-        if (n == 0) {
-            raise(EIO); // the file shrank under us
-        }
-        into += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-}
-
-// Returns 0 or the errno of the first failure.
-int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return errno;
-        }
-        if (n == 0) {
-            return ENOSPC;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return 0;
 }
 
 bool endsLine(char byte) {
@@ -207,7 +105,7 @@ PhraseFileReader::~PhraseFileReader() {
 }
 
 void PhraseFileReader::closeQuietly() {
-    closeDescriptorQuietly(m_fd);
+    files::closeQuietly(m_fd);
 }
 
 void PhraseFileReader::close() {
@@ -400,7 +298,7 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range) {
 }
 
 PhraseFileWriter::PhraseFileWriter(const std::string& path, std::size_t bufferSize)
-    : PhraseFileReader(openLockedForWriting(path), bufferSize) {}
+    : PhraseFileReader(openLockedForWriting(path), bufferSize), m_path(path) {}
 
 PhraseFileWriter::Undo PhraseFileWriter::write(std::string_view phrase) {
     const int fd = descriptor();
@@ -488,6 +386,31 @@ void PhraseFileWriter::close() {
         return;
     }
     PhraseFileReader::close();
+}
+
+void PhraseFileWriter::replaceWithout(const std::vector<ByteRange>& ranges,
+                                      const std::string& backupPath,
+                                      const std::function<bool(PhraseFileReader&)>& check) {
+    const int fd = descriptor();
+    FileReplacement replacement(m_path);
+    try {
+        replacement.removeLeftovers();
+        replacement.create(fd);
+        replacement.copyWithout(fd, ranges, size());
+        PhraseFileReader copy(replacement.copyPath());
+        const bool good = check(copy);
+        copy.close();
+        if (!good) {
+            raise(EIO); // the copy does not read as it should: the old file stays
+        }
+        replacement.keepAsBackup(backupPath);
+        replacement.takeTheName();
+    } catch (...) {
+        closeQuietly();
+        throw;
+    }
+    // The new file is in place and synced; what happens to the old descriptor changes nothing.
+    closeQuietly();
 }
 
 void appendPhrase(const std::string& path, std::string_view phrase) {

@@ -1,10 +1,12 @@
 // The phrase file: its name, the reading rules of its lines, and the one way it is written.
 #pragma once
 
+#include "FileReplacement.h"
 #include "TextRules.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,6 +132,15 @@ public:
     // Once everything written is synced, a failing close loses nothing and reports nothing.
     void close() override;
 
+    // Puts a copy of the file without these ranges in its place, and keeps the old content under
+    // `backupPath`. The copy is written beside the file and synced, then takes the name in one
+    // rename, so a stop at any moment leaves the old file or the new one whole under the name.
+    // The lock stays on the old file until the new one stands: a program waiting to write opens
+    // the new one once it gets the lock. `check` is shown the copy before it takes the name;
+    // false stops the rewrite. The file is closed afterwards, also on failure.
+    void replaceWithout(const std::vector<ByteRange>& ranges, const std::string& backupPath,
+                        const std::function<bool(PhraseFileReader& copy)>& check);
+
 private:
     // What an append replaced, to put back when it fails.
     struct Undo {
@@ -140,6 +151,7 @@ private:
     Undo write(std::string_view phrase);
     void restore(const Undo& undo);
 
+    std::string m_path;
     bool m_synced = true;
 };
 

@@ -312,26 +312,32 @@ std::int64_t lineScore(const Utterance& utterance, std::string_view line) {
     return candidate.lineScore();
 }
 
-bool Choice::offer(std::int64_t lineScore, std::int64_t lineLetters) {
-    bool taken = false;
+Choice::Step Choice::consider(std::int64_t lineScore, std::int64_t lineLetters) {
+    Step step{false, false};
     if (lineScore > m_bestScore) {
         m_bestScore = lineScore;
-        taken = true;
+        step.taken = true;
     }
     // bestLetters is left alone when the score rises, so it may come from an earlier line.
     if (lineScore == m_bestScore && m_bestScore > 0) {
         if (lineLetters > m_bestLetters) {
             m_bestLetters = lineLetters;
-            taken = true;
+            step.taken = true;
         }
-        if (lineLetters == m_bestLetters) {
-            m_chance.reseed();
-            if (m_chance.draw(2) == 1) {
-                taken = true;
-            }
+        step.flips = lineLetters == m_bestLetters;
+    }
+    return step;
+}
+
+bool Choice::offer(std::int64_t lineScore, std::int64_t lineLetters) {
+    const Step step = consider(lineScore, lineLetters);
+    if (step.flips) {
+        m_chance.reseed();
+        if (m_chance.draw(2) == 1) {
+            return true;
         }
     }
-    return taken;
+    return step.taken;
 }
 
 } // namespace zelv

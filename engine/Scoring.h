@@ -177,6 +177,14 @@ public:
     // Offers a candidate in file order; true when it becomes the kept reply.
     bool offer(std::int64_t lineScore, std::int64_t lineLetters);
 
+    // The same offer before any coin is thrown: whether the line is kept for sure, and whether
+    // a coin is thrown for it, which keeps it on a 1 when it is not kept anyway.
+    struct Step {
+        bool taken;
+        bool flips;
+    };
+    Step consider(std::int64_t lineScore, std::int64_t lineLetters);
+
     std::int64_t bestScore() const { return m_bestScore; }
     std::int64_t bestLetters() const { return m_bestLetters; }
 

@@ -131,6 +131,7 @@ struct Utf8Case {
     const char* name;
     std::string utf8;
     std::optional<std::string> cp1251;
+    bool wellFormed; // UTF-8 without a fault, whether or not the code page holds it
 };
 void PrintTo(const Utf8Case& row, std::ostream* out) {
     *out << row.name;
@@ -140,33 +141,35 @@ class FromUtf8 : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(FromUtf8, ConvertsOrRefusesWhole) {
     EXPECT_EQ(zelv::fromUtf8(GetParam().utf8), GetParam().cp1251);
+    EXPECT_EQ(zelv::isUtf8(GetParam().utf8), GetParam().wellFormed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FromUtf8,
-    testing::Values(Utf8Case{"Empty", "", std::string()},
-                    Utf8Case{"NulByteKept", std::string("a\0b", 3), std::string("a\0b", 3)},
-                    Utf8Case{"RussianWord", "Привет", std::string("\xCF\xF0\xE8\xE2\xE5\xF2")},
-                    Utf8Case{"YoBothCases", "Ёё", std::string("\xA8\xB8")},
-                    Utf8Case{"EuroSign", "€", std::string("\x88")},
-                    Utf8Case{"ShortU", "ў", std::string("\xA2")},
-                    Utf8Case{"NumeroSign", "№", std::string("\xB9")},
-                    Utf8Case{"LatinAUmlautRefused", "ä", std::nullopt},
-                    Utf8Case{"RefusalAnywhereRefusesAll", "Привет ä", std::nullopt},
-                    Utf8Case{"EmojiRefused", "\xF0\x9F\x98\x80", std::nullopt},
-                    Utf8Case{"TruncatedTwoByte", "\xD0", std::nullopt},
-                    Utf8Case{"TruncatedThreeByteAtEnd", "ok\xE2\x82", std::nullopt},
+    testing::Values(Utf8Case{"Empty", "", std::string(), true},
+                    Utf8Case{"NulByteKept", std::string("a\0b", 3), std::string("a\0b", 3), true},
+                    Utf8Case{"RussianWord", "Привет", std::string("\xCF\xF0\xE8\xE2\xE5\xF2"),
+                             true},
+                    Utf8Case{"YoBothCases", "Ёё", std::string("\xA8\xB8"), true},
+                    Utf8Case{"EuroSign", "€", std::string("\x88"), true},
+                    Utf8Case{"ShortU", "ў", std::string("\xA2"), true},
+                    Utf8Case{"NumeroSign", "№", std::string("\xB9"), true},
+                    Utf8Case{"LatinAUmlautRefused", "ä", std::nullopt, true},
+                    Utf8Case{"RefusalAnywhereRefusesAll", "Привет ä", std::nullopt, true},
+                    Utf8Case{"EmojiRefused", "\xF0\x9F\x98\x80", std::nullopt, true},
+                    Utf8Case{"TruncatedTwoByte", "\xD0", std::nullopt, false},
+                    Utf8Case{"TruncatedThreeByteAtEnd", "ok\xE2\x82", std::nullopt, false},
                     Utf8Case{"LeadFollowedByAscii",
                              "\xD0"
                              "A",
-                             std::nullopt},
-                    Utf8Case{"OverlongSlash", "\xC0\xAF", std::nullopt},
-                    Utf8Case{"OverlongThreeByteSlash", "\xE0\x80\xAF", std::nullopt},
-                    Utf8Case{"OverlongFourByteCyrillic", "\xF0\x80\x90\x90", std::nullopt},
-                    Utf8Case{"LoneContinuation", "\x80", std::nullopt},
-                    Utf8Case{"Surrogate", "\xED\xA0\x80", std::nullopt},
-                    Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", std::nullopt},
-                    Utf8Case{"InvalidLeadByte", "\xFF", std::nullopt}),
+                             std::nullopt, false},
+                    Utf8Case{"OverlongSlash", "\xC0\xAF", std::nullopt, false},
+                    Utf8Case{"OverlongThreeByteSlash", "\xE0\x80\xAF", std::nullopt, false},
+                    Utf8Case{"OverlongFourByteCyrillic", "\xF0\x80\x90\x90", std::nullopt, false},
+                    Utf8Case{"LoneContinuation", "\x80", std::nullopt, false},
+                    Utf8Case{"Surrogate", "\xED\xA0\x80", std::nullopt, false},
+                    Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", std::nullopt, false},
+                    Utf8Case{"InvalidLeadByte", "\xFF", std::nullopt, false}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -239,6 +239,33 @@ TEST_F(ChoiceTest, LaterTieNeedsMoreLettersThanTheKeptBest) {
     EXPECT_EQ(choice.bestLetters(), 21);
 }
 
+// The steps before any coin, for the lines A to D of the rules and two more.
+TEST_F(ChoiceTest, ConsiderTellsWhatIsKeptForSureAndWhereACoinIsThrown) {
+    struct Row {
+        const char* line;
+        std::int64_t score;
+        std::int64_t letters;
+        bool taken;
+        bool flips;
+    };
+    const Row rows[] = {
+        {"A raises the score and sets the letters", 1, 20, true, true},
+        {"B raises the score; A's letters stay", 2, 10, true, false},
+        {"C below bestLetters", 2, 15, false, false},
+        {"D ties score and letters", 2, 20, false, true},
+        {"E more letters", 2, 21, true, true},
+        {"F lower score", 1, 99, false, false},
+    };
+    for (const Row& row : rows) {
+        const zelv::Choice::Step step = choice.consider(row.score, row.letters);
+        EXPECT_EQ(step.taken, row.taken) << row.line;
+        EXPECT_EQ(step.flips, row.flips) << row.line;
+    }
+    EXPECT_EQ(chance.seed(), 0u) << "considering throws no coin";
+    EXPECT_EQ(choice.bestScore(), 2);
+    EXPECT_EQ(choice.bestLetters(), 21);
+}
+
 struct FlipCase {
     const char* name;
     std::uint32_t face;

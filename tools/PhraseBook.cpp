@@ -1,0 +1,262 @@
+// The phrase book's operations, each on the engine's reader, comparison, scoring and writing.
+#include "PhraseBook.h"
+
+#include "ChanceSource.h"
+#include "Cp1251.h"
+#include "FixedTexts.h"
+#include "Scoring.h"
+#include "Turn.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace zelv::book {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kCtrlZ = 0x1A;
+
+// Gathers each line's pieces and hands the whole line on.
+class LineGatherer : public LineSink {
+public:
+    explicit LineGatherer(const std::function<void(const BookLine&)>& each) : m_each(each) {}
+
+    void beginLine(std::uint64_t offset) override {
+        m_line.number += 1;
+        m_line.offset = offset;
+        m_line.text.clear();
+    }
+    void linePiece(std::string_view bytes) override { m_line.text.append(bytes); }
+    bool endLine() override {
+        m_each(m_line);
+        return false;
+    }
+
+private:
+    const std::function<void(const BookLine&)>& m_each;
+    BookLine m_line{0, 0, {}};
+};
+
+std::vector<Text> matchedWords(const Utterance& utterance, std::string_view line) {
+    std::vector<Text> words;
+    for (const Text& slot : splitIntoSlots(line).slots) {
+        if (utterance.pairsWith(slot) > 0) {
+            words.push_back(slot);
+        }
+    }
+    return words;
+}
+
+// The bytes a removed line takes with it: the line and its line end, CR LF counted whole.
+ByteRange rangeOf(PhraseFileReader& file, const BookLine& line, std::uint64_t fileSize) {
+    const std::uint64_t end = line.offset + line.text.size();
+    const Text after = file.readAt(end, std::min<std::uint64_t>(2, fileSize - end));
+    std::uint64_t to = end;
+    if (!after.empty() && (after[0] == kCr || after[0] == kLf)) {
+        to += after[0] == kCr && after.size() == 2 && after[1] == kLf ? 2 : 1;
+    }
+    return {line.offset, to};
+}
+
+// A fingerprint of lines in order, to see that the rewritten file reads as it should.
+class LinesDigest {
+public:
+    void add(std::string_view line) {
+        ++m_count;
+        for (const char c : line) {
+            m_hash = (m_hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        }
+        m_hash = (m_hash ^ 0x100) * 1099511628211ULL; // the line's end
+    }
+    bool operator==(const LinesDigest&) const = default;
+
+private:
+    std::uint64_t m_count = 0;
+    std::uint64_t m_hash = 14695981039346656037ULL;
+};
+
+} // namespace
+
+DataEnd readLines(PhraseFileReader& file, const std::function<void(const BookLine&)>& each) {
+    LineGatherer gatherer(each);
+    const ScanEnd end = file.scan(gatherer);
+    const std::uint64_t size = file.size();
+    DataEnd data{size, std::nullopt};
+    if (end.at < size) {
+        data.ctrlZ = end.at;
+    }
+    return data;
+}
+
+Explanation explainReply(PhraseFileReader& file, std::string_view typed, std::size_t most) {
+    Explanation explanation;
+    explanation.phrase = completePhrase(typed);
+    const Utterance utterance(explanation.phrase);
+    for (const std::string_view word : utterance.scoringWords()) {
+        explanation.scoringWords.emplace_back(word);
+    }
+    explanation.nameQuestion = isNameQuestion(explanation.phrase);
+
+    // Where each scoring line stands, not its text, so that a large file costs little memory.
+    struct Scored {
+        std::uint64_t number;
+        std::uint64_t offset;
+        std::uint64_t length;
+        std::int64_t score;
+        std::int64_t letters;
+    };
+    std::vector<Scored> scored;
+    std::vector<Scored> possible;
+    // The choice's own rules, with the coin left unthrown: a line kept for sure starts the list
+    // of possible replies afresh, a line a coin is thrown for joins it.
+    ChanceSource unused;
+    Choice choice(unused);
+    Candidate candidate(utterance, {});
+    readLines(file, [&](const BookLine& line) {
+        candidate.begin(false);
+        candidate.feed(line.text);
+        candidate.end();
+        explanation.stored = explanation.stored || candidate.equalsPhrase();
+        const std::int64_t score = candidate.lineScore();
+        if (score <= 0) {
+            return;
+        }
+        const Scored entry{line.number, line.offset, line.text.size(), score,
+                           candidate.lineLetters()};
+        const Choice::Step step = choice.consider(score, entry.letters);
+        if (step.taken) {
+            possible.clear();
+        }
+        if (step.taken || step.flips) {
+            possible.push_back(entry);
+        }
+        scored.push_back(entry);
+    });
+    explanation.competitorCount = scored.size();
+    const auto ranksBefore = [](const Scored& a, const Scored& b) {
+        return a.score != b.score ? a.score > b.score : a.letters > b.letters;
+    };
+    std::stable_sort(scored.begin(), scored.end(), ranksBefore);
+    if (most > 0 && scored.size() > most) {
+        scored.resize(most);
+    }
+    auto lineAt = [&](const Scored& entry) {
+        return BookLine{entry.number, entry.offset, file.readAt(entry.offset, entry.length)};
+    };
+    for (const Scored& entry : scored) {
+        BookLine line = lineAt(entry);
+        std::vector<Text> words = matchedWords(utterance, line.text);
+        explanation.competitors.push_back({std::move(line), entry.score, entry.letters, words});
+    }
+    for (const Scored& entry : possible) {
+        explanation.possibleReplies.push_back(lineAt(entry));
+    }
+    return explanation;
+}
+
+std::vector<BookLine> forgetLines(PhraseFileWriter& file, const Forgetting& which,
+                                  const std::string& backupPath, bool dryRun) {
+    std::vector<BookLine> removed;
+    LinesDigest kept;
+    std::uint64_t lineCount = 0;
+    const DataEnd data = readLines(file, [&](const BookLine& line) {
+        lineCount = line.number;
+        const bool numbered = std::find(which.numbers.begin(), which.numbers.end(), line.number) !=
+                              which.numbers.end();
+        const bool equal =
+            std::any_of(which.texts.begin(), which.texts.end(),
+                        [&](const Text& text) { return equalIgnoringCase(text, line.text); });
+        if (numbered || equal) {
+            removed.push_back(line);
+        } else {
+            kept.add(line.text);
+        }
+    });
+    for (const std::uint64_t number : which.numbers) {
+        if (number == 0 || number > lineCount) {
+            throw std::out_of_range("line " + std::to_string(number) + " is past the last line, " +
+                                    std::to_string(lineCount));
+        }
+    }
+    if (dryRun || removed.empty()) {
+        file.close();
+        return removed;
+    }
+    std::vector<ByteRange> ranges;
+    for (const BookLine& line : removed) {
+        ranges.push_back(rangeOf(file, line, data.fileSize));
+    }
+    file.replaceWithout(ranges, backupPath, [&](PhraseFileReader& copy) {
+        LinesDigest read;
+        readLines(copy, [&](const BookLine& line) { read.add(line.text); });
+        return read == kept;
+    });
+    return removed;
+}
+
+TaughtText parseTaughtText(std::string_view utf8) {
+    TaughtText taught;
+    std::uint64_t number = 0;
+    while (!utf8.empty()) {
+        ++number;
+        const std::size_t end = utf8.find(kLf);
+        std::string_view line = utf8.substr(0, end);
+        utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
+        if (!line.empty() && line.back() == kCr) {
+            line.remove_suffix(1);
+        }
+        if (withoutLeadingBlanks(line).empty() && line.find(kCtrlZ) == std::string_view::npos) {
+            continue;
+        }
+        if (!isUtf8(line)) {
+            taught.refused.push_back({number, "is not UTF-8"});
+        } else if (line.find(kCr) != std::string_view::npos) {
+            taught.refused.push_back({number, "holds a CR, which would end the line there"});
+        } else if (line.find(kCtrlZ) != std::string_view::npos) {
+            taught.refused.push_back(
+                {number, "holds a Ctrl-Z, which would hide every line after it"});
+        } else if (const auto text = fromUtf8(line)) {
+            taught.lines.push_back({number, *text});
+        } else {
+            taught.refused.push_back({number, "holds a character Windows-1251 cannot hold"});
+        }
+    }
+    return taught;
+}
+
+std::vector<TaughtLine> teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines) {
+    // The text's lines as they will read back, each once: a line with leading blanks reads
+    // back without them.
+    std::unordered_map<Text, bool> known;
+    std::vector<const TaughtLine*> candidates;
+    std::size_t longest = 0;
+    for (const TaughtLine& line : lines) {
+        const Text readBack = lowerCase(withoutLeadingBlanks(line.text));
+        longest = std::max(longest, readBack.size());
+        if (known.emplace(readBack, false).second) {
+            candidates.push_back(&line);
+        }
+    }
+    readLines(file, [&](const BookLine& line) {
+        if (line.text.size() > longest) {
+            return;
+        }
+        const auto found = known.find(lowerCase(line.text));
+        if (found != known.end()) {
+            found->second = true;
+        }
+    });
+    std::vector<TaughtLine> learned;
+    for (const TaughtLine* line : candidates) {
+        if (!known.at(lowerCase(withoutLeadingBlanks(line->text)))) {
+            file.appendUnsynced(line->text);
+            learned.push_back(*line);
+        }
+    }
+    file.sync();
+    return learned;
+}
+
+} // namespace zelv::book
