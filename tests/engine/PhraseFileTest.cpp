@@ -28,20 +28,6 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
-std::string escaped(const std::string& bytes) {
-    std::string out;
-    for (const unsigned char c : bytes) {
-        if (c < 0x20 || c >= 0x7F || c == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 void PrintTo(const Line& line, std::ostream* os) {
     *os << "{" << line.offset << ", \"" << escaped(line.bytes) << "\"}";
 }

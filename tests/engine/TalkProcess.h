@@ -65,6 +65,34 @@ inline Finished waitForChild(pid_t pid) {
     return finished;
 }
 
+struct ProgramRun {
+    int exitCode = -1; // -1 when it did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end in `folder`, standard input from `input`; its output and errors
+// go to files kept apart, so the folder holds only what the test put there.
+inline ProgramRun runProgram(const std::string& program, const std::filesystem::path& folder,
+                             const std::vector<std::string>& args, const std::string& input,
+                             const std::function<void()>& inChild = {}) {
+    TempFolder io;
+    writeBytes(io.path() / "in", input);
+    const int in = ::open((io.path() / "in").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open((io.path() / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int err = ::open((io.path() / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const pid_t pid = spawnTalk(program, folder, args, in, out, err, inChild);
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    const Finished finished = waitForChild(pid);
+    ProgramRun run;
+    run.exitCode = WIFEXITED(finished.status) ? WEXITSTATUS(finished.status) : -1;
+    run.out = readBytes(io.path() / "out");
+    run.err = readBytes(io.path() / "err");
+    return run;
+}
+
 // zelv-talk driven a phrase at a time through pipes, so that the test can change the world
 // between two phrases of one run.
 class InteractiveTalk {

@@ -35,6 +35,22 @@ inline std::string cp(std::string_view utf8) {
     return zelv::fromUtf8(utf8).value();
 }
 
+// Bytes with the control bytes, bytes past ASCII and the backslash shown as \xNN, so that a
+// failing comparison shows what the bytes are.
+inline std::string escaped(const std::string& bytes) {
+    std::string out;
+    for (const unsigned char c : bytes) {
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 inline std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -191,7 +207,7 @@ public:
         std::fflush(stderr);
         int ready[2];
         int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) {
             return;
         }
         m_pid = ::fork();

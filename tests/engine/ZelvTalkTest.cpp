@@ -14,44 +14,12 @@ namespace {
 
 using namespace zelv::test;
 
-struct TalkRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using TalkRun = ProgramRun;
 
 // Runs zelv-talk with the given arguments in `folder`, standard input from `input`.
 TalkRun talk(const TempFolder& folder, const std::vector<std::string>& args,
              const std::string& input) {
-    TempFolder io; // kept apart, so the phrase folder holds only what the test put there
-    writeBytes(io.path() / "in", input);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int in = ::open((io.path() / "in").c_str(), O_RDONLY);
-        const int out = ::open((io.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open((io.path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || ::chdir(folder.path().c_str()) != 0 ||
-            ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-            ::_exit(120);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(ZELV_TALK));
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(ZELV_TALK, argv.data());
-        ::_exit(121);
-    }
-    TalkRun run;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readBytes(io.path() / "out");
-    run.err = readBytes(io.path() / "err");
-    return run;
+    return runProgram(ZELV_TALK, folder.path(), args, input);
 }
 
 // ---------------------------------------------------------------------------------------------

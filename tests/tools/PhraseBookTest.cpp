@@ -16,20 +16,6 @@ namespace {
 using namespace zelv::test;
 using namespace zelv::book;
 
-std::string escaped(const std::string& bytes) {
-    std::string out;
-    for (const unsigned char c : bytes) {
-        if (c < 0x20 || c == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Reading
 

@@ -1,0 +1,428 @@
+// zelv-phrases end to end: the built program on starter files and on files with faults.
+#include "ChanceSource.h"
+#include "Cp1251.h"
+#include "PhraseFile.h"
+#include "TalkProcess.h"
+#include "TestSupport.h"
+#include "Turn.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace zelv::test;
+
+std::string starter(int companion) {
+    return readBytes(std::string(ZELV_DATA_DIR) + "/Zelv" + std::to_string(companion) + ".dat");
+}
+
+ProgramRun phrases(const TempFolder& folder, std::vector<std::string> args,
+                   const std::string& input = {}, const std::function<void()>& inChild = {}) {
+    args.insert(args.begin(), {"--dir", folder.path().string()});
+    return runProgram(ZELV_PHRASES, folder.path(), args, input, inChild);
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+// An error is one line on standard error.
+bool oneLine(const std::string& err) {
+    return !err.empty() && err.back() == '\n' && std::count(err.begin(), err.end(), '\n') == 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help and version
+
+TEST(PhrasesHelp, ProgramAndEachCommandExplainThemselves) {
+    TempFolder folder;
+    const ProgramRun help = phrases(folder, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: zelv-phrases [--dir DIR] COMMAND COMPANION", 0), 0u);
+    EXPECT_NE(help.out.find("~/.local/share/zelv-chatora"), std::string::npos);
+    for (const char* command : {"list", "why", "forget", "teach", "export"}) {
+        const ProgramRun run = phrases(folder, {command, "--help"});
+        EXPECT_EQ(run.exitCode, 0) << command;
+        EXPECT_EQ(run.out.rfind(std::string("Usage: zelv-phrases [--dir DIR] ") + command, 0), 0u)
+            << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_NE(phrases(folder, {"forget", "--help"}).out.find("ZelvK.dat.bak"), std::string::npos)
+        << "forget's help says where the backup is";
+    const ProgramRun version = phrases(folder, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "zelv-phrases (Zelv Chatora) 1.01\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wrong usage: status 2, one line, the file untouched.
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PhrasesUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(PhrasesUsage, IsStatus2WithOneLineAndChangesNothing) {
+    const UsageCase& c = GetParam();
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), starter(1));
+    const ProgramRun run = phrases(folder, c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(oneLine(run.err)) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), starter(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PhrasesUsage,
+    testing::Values(
+        UsageCase{"NoCommand", {}, "which command"},
+        UsageCase{"UnknownCommand", {"show", "1"}, "unknown command 'show'"},
+        UsageCase{"NoCompanion", {"list"}, "needs a companion"},
+        UsageCase{"UnknownCompanion", {"list", "4"}, "unknown companion '4'"},
+        UsageCase{"UnknownName", {"list", "маша"}, "unknown companion 'маша'"},
+        UsageCase{"WhyWithoutPhrase", {"why", "1"}, "why needs a phrase"},
+        UsageCase{"EmptyPhrase", {"why", "1", ""}, "why needs a phrase"},
+        UsageCase{"PhraseOutsideTheCodePage", {"why", "1", "😀"}, "Windows-1251 cannot hold"},
+        UsageCase{"PhraseNotUtf8", {"why", "1", "\xFF"}, "is not UTF-8"},
+        UsageCase{"ForgetNothing", {"forget", "1"}, "forget needs a text"},
+        UsageCase{"ForgetEmptyText", {"forget", "1", ""}, "not empty"},
+        UsageCase{"LineWithoutNumbers", {"forget", "1", "--line"}, "--line needs line numbers"},
+        UsageCase{"LineZero", {"forget", "1", "--line", "0"}, "not a line number: '0'"},
+        UsageCase{"LineNotANumber", {"forget", "1", "--line", "x"}, "not a line number: 'x'"},
+        UsageCase{"LineWithList", {"list", "1", "--line", "2"}, "--line goes with forget"},
+        UsageCase{"UnknownOption", {"list", "1", "--fast"}, "unknown option '--fast'"},
+        UsageCase{"TeachWithoutFile", {"teach", "1"}, "teach needs one FILE"},
+        UsageCase{"ListTakesNoMore", {"list", "1", "extra"}, "list takes nothing after"},
+        UsageCase{"DirWithoutFolder", {"list", "1", "--dir"}, "--dir needs a folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Failures: status 1, one line naming the file, the file untouched.
+
+struct FailureCase {
+    const char* name;
+    std::function<void(const TempFolder&)> prepare;
+    std::vector<std::string> args;
+    std::string input;
+    const char* says;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PhrasesFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(PhrasesFailure, IsStatus1WithOneLineNamingTheFileAndChangesNothing) {
+    const FailureCase& c = GetParam();
+    TempFolder folder;
+    c.prepare(folder);
+    const std::string before = fs::is_regular_file(folder.file("Zelv1.dat"))
+                                   ? readBytes(folder.file("Zelv1.dat"))
+                                   : "no file";
+    const ProgramRun run = phrases(folder, c.args, c.input);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.find("zelv-phrases: "), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    if (std::string(c.name) != "TeachRefusesBadLines") {
+        EXPECT_TRUE(oneLine(run.err)) << run.err;
+    }
+    const std::string after = fs::is_regular_file(folder.file("Zelv1.dat"))
+                                  ? readBytes(folder.file("Zelv1.dat"))
+                                  : "no file";
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(folder.file("Zelv1.dat.bak")));
+}
+
+void noFile(const TempFolder&) {}
+void starterFile(const TempFolder& folder) {
+    writeBytes(folder.file("Zelv1.dat"), starter(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PhrasesFailure,
+    testing::Values(
+        FailureCase{"MissingFile", noFile, {"list", "1"}, "", "Zelv1.dat: File not found."},
+        FailureCase{
+            "MissingFileToForget", noFile, {"forget", "1", "x"}, "", "Zelv1.dat: File not found."},
+        FailureCase{"MissingFolder",
+                    noFile,
+                    {"--dir", "/no/such/folder", "export", "1"},
+                    "",
+                    "/no/such/folder/Zelv1.dat: File not found."},
+        FailureCase{"DirectoryOfThatName",
+                    [](const TempFolder& f) { fs::create_directory(f.file("Zelv1.dat")); },
+                    {"teach", "1", "-"},
+                    "a\n",
+                    "Zelv1.dat: File access denied."},
+        FailureCase{"LinePastTheEnd",
+                    starterFile,
+                    {"forget", "1", "--line", "3", "100000"},
+                    "",
+                    "Zelv1.dat: line 100000 is past the last line"},
+        FailureCase{"TeachRefusesBadLines",
+                    starterFile,
+                    {"teach", "1", "-"},
+                    "хорошая строка\nплохая \xFF\nещё\rодна\n",
+                    "standard input: line 2 is not UTF-8"},
+        FailureCase{"TeachFromAMissingText",
+                    starterFile,
+                    {"teach", "1", "/no/such/text"},
+                    "",
+                    "/no/such/text: No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhrasesTeach, RefusedLinesAreNamedAndSkipBadLearnsTheRest) {
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), "");
+    const std::string text = "один\nплохая \xFF\nä\nесть\rCR\nдва\n";
+    const ProgramRun refused = phrases(folder, {"teach", "1", "-"}, text);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(split(refused.err),
+              (std::vector<std::string>{
+                  "zelv-phrases: standard input: line 2 is not UTF-8",
+                  "zelv-phrases: standard input: line 3 holds a character Windows-1251 cannot hold",
+                  "zelv-phrases: standard input: line 4 holds a CR, which would end the line there",
+                  "zelv-phrases: standard input: nothing learned (--skip-bad learns the rest)"}));
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), "");
+
+    const ProgramRun skipped = phrases(folder, {"teach", "1", "--skip-bad", "-"}, text);
+    EXPECT_EQ(skipped.exitCode, 0);
+    EXPECT_EQ(skipped.out, "Learned 2 new of 2 lines.\n");
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), cp("один\r\nдва\r\n"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The commands on the starter files.
+
+class OnStarterFile : public testing::TestWithParam<int> {};
+
+TEST_P(OnStarterFile, ListShowsEveryLineAsTheEngineReadsIt) {
+    TempFolder folder;
+    const std::string name = "Zelv" + std::to_string(GetParam()) + ".dat";
+    writeBytes(folder.file(name), starter(GetParam()));
+    const ProgramRun run = phrases(folder, {"list", std::to_string(GetParam())});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = readLines(folder.file(name));
+    const std::vector<std::string> shown = split(run.out);
+    ASSERT_EQ(shown.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%6zu  ", i + 1);
+        EXPECT_EQ(shown[i], number + zelv::toUtf8(lines[i]));
+    }
+}
+
+TEST_P(OnStarterFile, ExportThenTeachIntoAnEmptyFileGivesTheSameLines) {
+    TempFolder folder;
+    const std::string name = "Zelv" + std::to_string(GetParam()) + ".dat";
+    writeBytes(folder.file(name), starter(GetParam()));
+    const ProgramRun exported = phrases(folder, {"export", std::to_string(GetParam())});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+
+    TempFolder empty;
+    writeBytes(empty.file(name), "");
+    const ProgramRun taught =
+        phrases(empty, {"teach", std::to_string(GetParam()), "-"}, exported.out);
+    EXPECT_EQ(taught.exitCode, 0) << taught.err;
+    EXPECT_EQ(readLines(empty.file(name)), readLines(folder.file(name)));
+    EXPECT_EQ(phrases(empty, {"export", std::to_string(GetParam())}).out, exported.out);
+    // Taught again, nothing is new.
+    const ProgramRun again =
+        phrases(empty, {"teach", std::to_string(GetParam()), "-"}, exported.out);
+    EXPECT_EQ(again.out.rfind("Learned 0 new of ", 0), 0u) << again.out;
+}
+
+TEST_P(OnStarterFile, ForgetRemovesALineByTextAndAnotherByNumber) {
+    TempFolder folder;
+    const std::string name = "Zelv" + std::to_string(GetParam()) + ".dat";
+    writeBytes(folder.file(name), starter(GetParam()));
+    const std::vector<std::string> lines = readLines(folder.file(name));
+    const std::string byText = lines[4];
+    const ProgramRun run = phrases(
+        folder, {"forget", std::to_string(GetParam()), zelv::toUtf8(byText), "--line", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(split(run.out)[0], "removed      2  " + zelv::toUtf8(lines[1]));
+    std::vector<std::string> expected = lines;
+    expected.erase(expected.begin() + 4);
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(readLines(folder.file(name)), expected);
+    EXPECT_EQ(readBytes(folder.file(name + ".bak")), starter(GetParam()));
+}
+
+TEST_P(OnStarterFile, WhyNamesTheLineATurnAnswersWith) {
+    TempFolder folder;
+    const std::string name = "Zelv" + std::to_string(GetParam()) + ".dat";
+    writeBytes(folder.file(name), starter(GetParam()));
+    const ProgramRun run =
+        phrases(folder, {"why", std::to_string(GetParam()), "привет,", "как", "дела?"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Phrase as sent: привет, как дела?\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Words that can score: приве, дела\n"), std::string::npos) << run.out;
+
+    // A real turn on a copy answers with the line named (or one of those named).
+    zelv::ChanceSource chance([] { return 5u; });
+    zelv::Conversation conversation(GetParam(), chance, folder.path().string());
+    conversation.Answer(zelv::fromUtf8("привет, как дела?").value());
+    if (conversation.bestScore() > 0) {
+        EXPECT_NE(run.out.find(zelv::toUtf8(conversation.lastReply())), std::string::npos)
+            << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Companions, OnStarterFile, testing::Values(1, 2, 3),
+                         [](const auto& info) { return "Companion" + std::to_string(info.param); });
+
+TEST(PhrasesOnFaultFixtures, ListSaysWhatAfterACtrlZIsNeverRead) {
+    TempFolder folder;
+    writeBytes(folder.file("Zelv2.dat"), "  one\r\ntwo\nthree\rfour\x1A"
+                                         "hidden\r\n");
+    const ProgramRun run = phrases(folder, {"list", "джесси"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "     1  one\n     2  two\n     3  three\n     4  four\n"
+                       "-- a Ctrl-Z at byte 21 ends the data: 9 bytes from it on are never read\n");
+    const ProgramRun exported = phrases(folder, {"export", "ДЖЕССИ"});
+    EXPECT_EQ(exported.out, "one\ntwo\nthree\nfour\n");
+}
+
+TEST(PhrasesOnFaultFixtures, ForgetKeepsWhatFollowsACtrlZAndOtherLineEnds) {
+    TempFolder folder;
+    const std::string before = "a\nb\rc\r\nb\x1A"
+                               "b\r\n";
+    writeBytes(folder.file("Zelv3.dat"), before);
+    const ProgramRun run = phrases(folder, {"forget", "саманта", "B"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "removed      2  b\nremoved      4  b\n"
+                       "2 lines removed; the previous content is in " +
+                           folder.file("Zelv3.dat") + ".bak\n");
+    EXPECT_EQ(escaped(readBytes(folder.file("Zelv3.dat"))), escaped("a\nc\r\n\x1A"
+                                                                    "b\r\n"));
+    EXPECT_EQ(readBytes(folder.file("Zelv3.dat.bak")), before);
+}
+
+TEST(PhrasesFolder, DefaultsToTheLaunchersFolder) {
+    TempFolder home;
+    fs::create_directories(home.path() / "data/zelv-chatora");
+    fs::create_directories(home.path() / ".local/share/zelv-chatora");
+    writeBytes(home.path() / "data/zelv-chatora/Zelv1.dat", "from XDG_DATA_HOME\r\n");
+    writeBytes(home.path() / ".local/share/zelv-chatora/Zelv1.dat", "from HOME\r\n");
+    auto withEnvironment = [&](const char* xdg) {
+        return [&home, xdg] {
+            ::setenv("HOME", home.path().c_str(), 1);
+            if (xdg != nullptr) {
+                ::setenv("XDG_DATA_HOME", (home.path() / xdg).c_str(), 1);
+            } else {
+                ::unsetenv("XDG_DATA_HOME");
+            }
+        };
+    };
+    EXPECT_EQ(
+        runProgram(ZELV_PHRASES, home.path(), {"export", "1"}, "", withEnvironment("data")).out,
+        "from XDG_DATA_HOME\n");
+    EXPECT_EQ(
+        runProgram(ZELV_PHRASES, home.path(), {"export", "1"}, "", withEnvironment(nullptr)).out,
+        "from HOME\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The old file stays when the new one cannot be written.
+
+TEST(PhrasesForget, ReadOnlyFolderLeavesTheFileAndSaysWhy) {
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), starter(1));
+    // Root writes anywhere: the program runs as "nobody", for whom the file is writable but
+    // the folder is not.
+    ASSERT_EQ(::chmod(folder.file("Zelv1.dat").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const ProgramRun run = phrases(folder, {"forget", "1", "--line", "1"}, "", [] {
+        if (!becomeNobody().empty()) {
+            ::_exit(125);
+        }
+    });
+    if (run.exitCode == 125) {
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "zelv-phrases: " + folder.file("Zelv1.dat") + ": File access denied.\n");
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), starter(1));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(PhrasesForget, FullDiskLeavesTheFileAndSaysWhy) {
+    TempFolder folder;
+    const fs::path disk = folder.path() / "disk";
+    fs::create_directory(disk);
+    const std::string report = reportFromChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return std::string("skip: cannot mount a small tmpfs: ") + std::strerror(errno);
+        }
+        std::string bytes;
+        while (bytes.size() < 40000) {
+            bytes += cp("Строка, которую помнят.\r\n");
+        }
+        writeBytes(disk / "Zelv1.dat", bytes);
+        writeBytes(disk / "filler", std::string(16000, 'f'));
+        const ProgramRun run = runProgram(
+            ZELV_PHRASES, disk, {"--dir", disk.string(), "forget", "1", "--line", "1"}, "");
+        std::string entries;
+        for (const auto& entry : fs::directory_iterator(disk)) {
+            entries += entry.path().filename().string() + " ";
+        }
+        return std::to_string(run.exitCode) + "|" + run.err + "|" +
+               (readBytes(disk / "Zelv1.dat") == bytes ? "unchanged" : "CHANGED") + "|" + entries;
+    });
+    if (report.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_TRUE(report == "1|zelv-phrases: " + (disk / "Zelv1.dat").string() +
+                              ": I/O error 28.\n|unchanged|Zelv1.dat filler " ||
+                report == "1|zelv-phrases: " + (disk / "Zelv1.dat").string() +
+                              ": I/O error 28.\n|unchanged|filler Zelv1.dat ")
+        << report;
+}
+
+// A turn elsewhere holds the file for a moment: the command waits for it.
+TEST(PhrasesLocks, ACommandWaitsForATurnToLetGo) {
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), "a\r\nb\r\n");
+    auto holder = std::make_unique<LockHolder>(folder.file("Zelv1.dat"), LOCK_EX);
+    ASSERT_TRUE(holder->locked());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.reset();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = phrases(folder, {"forget", "1", "a"});
+    release.join();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), "b\r\n");
+}
+
+} // namespace
