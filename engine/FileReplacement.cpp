@@ -98,9 +98,12 @@ void FileReplacement::keepAsBackup(const std::string& backupPath) {
     if (::link(m_path.c_str(), m_backupLinkPath.c_str()) != 0) {
         raise(errno);
     }
-    if (::rename(m_backupLinkPath.c_str(), backupPath.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(m_backupLinkPath.c_str());
+    const int renamed = ::rename(m_backupLinkPath.c_str(), backupPath.c_str());
+    const int code = errno;
+    // When the backup is this very file already (a replacement stopped after keeping it), the
+    // rename does nothing and leaves the passing name behind.
+    ::unlink(m_backupLinkPath.c_str());
+    if (renamed != 0) {
         raise(code);
     }
 }
