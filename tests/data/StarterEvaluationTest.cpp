@@ -70,6 +70,11 @@ TEST(PhraseLists, AreTwoHalvesOfAtLeast200DistinctPhrases) {
     }
 }
 
+void PrintTo(const HeldOutFigures& figures, std::ostream* os) {
+    *os << "companion " << figures.companion << ": fallbacks at most " << figures.maxFallbackShare
+        << "%, fit at least " << figures.minFitShare << "%";
+}
+
 class HeldOut : public testing::TestWithParam<HeldOutFigures> {};
 
 TEST_P(HeldOut, FallbackShareStaysAtMostTheRecordedFigure) {
