@@ -24,10 +24,10 @@ std::string starterFile(int companion) {
 
 class StarterFile : public testing::TestWithParam<int> {};
 
-TEST_P(StarterFile, HoldsBetween150And300Lines) {
+TEST_P(StarterFile, HoldsBetween1000And2500Lines) {
     const auto lines = zelv::evaluation::readPhraseFile(starterFile(GetParam())).lines;
-    EXPECT_GE(lines.size(), 150u);
-    EXPECT_LE(lines.size(), 300u);
+    EXPECT_GE(lines.size(), 1000u);
+    EXPECT_LE(lines.size(), 2500u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Companions, StarterFile, testing::Values(1, 2, 3),
