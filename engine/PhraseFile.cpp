@@ -413,6 +413,35 @@ void PhraseFileWriter::replaceWithout(const std::vector<ByteRange>& ranges,
     closeQuietly();
 }
 
+std::uint64_t forEachLine(PhraseFileReader& file,
+                          const std::function<void(std::uint64_t, std::string_view)>& each) {
+    // Gathers a line's pieces; most lines come whole and are handed on as they stand.
+    class Gatherer : public LineSink {
+    public:
+        explicit Gatherer(const std::function<void(std::uint64_t, std::string_view)>& each)
+            : m_each(each) {}
+        void beginLine(std::uint64_t offset) override {
+            m_offset = offset;
+            m_line.clear();
+        }
+        void linePiece(std::string_view bytes) override { m_line.append(bytes); }
+        bool endLine() override {
+            m_each(m_offset, m_line);
+            return false;
+        }
+        bool wholeLine(std::uint64_t offset, std::string_view line) override {
+            m_each(offset, line);
+            return false;
+        }
+
+    private:
+        const std::function<void(std::uint64_t, std::string_view)>& m_each;
+        std::uint64_t m_offset = 0;
+        Text m_line;
+    } gatherer(each);
+    return file.scan(gatherer).at;
+}
+
 void appendPhrase(const std::string& path, std::string_view phrase) {
     PhraseFileWriter file(path);
     file.append(phrase);

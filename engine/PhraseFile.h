@@ -155,6 +155,13 @@ private:
     bool m_synced = true;
 };
 
+// Hands each readable line whole to `each`, in file order, with where it stands in the file,
+// as a scan reads them (no line stands in for a previous reply). Returns where the data ended:
+// at a Ctrl-Z, or at the end of the file.
+std::uint64_t
+forEachLine(PhraseFileReader& file,
+            const std::function<void(std::uint64_t offset, std::string_view line)>& each);
+
 // Opens the file for writing, appends the phrase and closes it again.
 void appendPhrase(const std::string& path, std::string_view phrase);
 

@@ -18,27 +18,6 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = 0x1A;
 
-// Gathers each line's pieces and hands the whole line on.
-class LineGatherer : public LineSink {
-public:
-    explicit LineGatherer(const std::function<void(const BookLine&)>& each) : m_each(each) {}
-
-    void beginLine(std::uint64_t offset) override {
-        m_line.number += 1;
-        m_line.offset = offset;
-        m_line.text.clear();
-    }
-    void linePiece(std::string_view bytes) override { m_line.text.append(bytes); }
-    bool endLine() override {
-        m_each(m_line);
-        return false;
-    }
-
-private:
-    const std::function<void(const BookLine&)>& m_each;
-    BookLine m_line{0, 0, {}};
-};
-
 std::vector<Text> matchedWords(const Utterance& utterance, std::string_view line) {
     std::vector<Text> words;
     for (const Text& slot : splitIntoSlots(line).slots) {
@@ -80,14 +59,15 @@ private:
 } // namespace
 
 DataEnd readLines(PhraseFileReader& file, const std::function<void(const BookLine&)>& each) {
-    LineGatherer gatherer(each);
-    const ScanEnd end = file.scan(gatherer);
+    BookLine line{0, 0, {}};
+    const std::uint64_t end = forEachLine(file, [&](std::uint64_t offset, std::string_view text) {
+        line.number += 1;
+        line.offset = offset;
+        line.text.assign(text);
+        each(line);
+    });
     const std::uint64_t size = file.size();
-    DataEnd data{size, std::nullopt};
-    if (end.at < size) {
-        data.ctrlZ = end.at;
-    }
-    return data;
+    return {size, end < size ? std::optional<std::uint64_t>(end) : std::nullopt};
 }
 
 Explanation explainReply(PhraseFileReader& file, std::string_view typed, std::size_t most) {

@@ -1,13 +1,14 @@
-// The starter phrase files: well-formed Windows-1251 text, and replies for a newcomer's first
-// words.
+// The starter phrase files: their size, no line the lint faults, and replies for a newcomer's
+// first words.
 #include "ChanceSource.h"
 #include "Cp1251.h"
 #include "FixedTexts.h"
+#include "PhraseLines.h"
+#include "PhraseLint.h"
 #include "TestSupport.h"
 #include "Turn.h"
 
 #include <gtest/gtest.h>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,34 +24,67 @@ std::string starterFile(int companion) {
 
 class StarterFile : public testing::TestWithParam<int> {};
 
-TEST_P(StarterFile, IsWindows1251WithCrLfLinesAndNoRepeats) {
-    const std::string bytes = readBytes(starterFile(GetParam()));
-    ASSERT_FALSE(bytes.empty());
-    ASSERT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << "the last line has no line end";
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t end = bytes.find("\r\n", start);
-        ASSERT_NE(end, std::string::npos);
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    EXPECT_GE(lines.size(), 150u);
-    EXPECT_LE(lines.size(), 300u);
-    std::set<std::string> seen;
-    for (const std::string& line : lines) {
-        ASSERT_FALSE(line.empty());
-        EXPECT_EQ(line.find_first_of(std::string("\r\n\x1A\x98", 4)), std::string::npos)
-            << zelv::toUtf8(line);
-        EXPECT_GT(static_cast<unsigned char>(line[0]), 0x20)
-            << "a leading blank is never read back";
-        EXPECT_TRUE(seen.insert(zelv::lowerCase(line)).second) << "twice: " << zelv::toUtf8(line);
-    }
+TEST_P(StarterFile, HoldsBetween1000And2500Lines) {
+    const auto lines = zelv::evaluation::readPhraseFile(starterFile(GetParam())).lines;
+    EXPECT_GE(lines.size(), 1000u);
+    EXPECT_LE(lines.size(), 2500u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Companions, StarterFile, testing::Values(1, 2, 3),
                          [](const testing::TestParamInfo<int>& info) {
                              return "Companion" + std::to_string(info.param);
                          });
+
+// Every fault the lint knows, a row per companion and kind: well-formed Windows-1251 lines
+// ended by CR LF, no leading blanks, no repeats, and every line able to be a reply.
+struct LintRow {
+    int companion;
+    zelv::evaluation::LintKind kind;
+};
+
+void PrintTo(const LintRow& row, std::ostream* os) {
+    *os << "companion " << row.companion << ", " << zelv::evaluation::lintKindName(row.kind);
+}
+
+class StarterLint : public testing::TestWithParam<LintRow> {};
+
+TEST_P(StarterLint, FindsNoLineOfThisKind) {
+    for (const auto& finding :
+         zelv::evaluation::lintPhraseFile(starterFile(GetParam().companion))) {
+        if (finding.kind == GetParam().kind) {
+            ADD_FAILURE() << zelv::phraseFileName(GetParam().companion) << ":" << finding.line
+                          << ": " << finding.text << "\n    " << finding.detail;
+        }
+    }
+}
+
+std::vector<LintRow> allLintRows() {
+    std::vector<LintRow> rows;
+    for (int companion = 1; companion <= zelv::kCompanionCount; ++companion) {
+        for (zelv::evaluation::LintKind kind : zelv::evaluation::kLintKinds) {
+            if (zelv::evaluation::isFault(kind)) {
+                rows.push_back({companion, kind});
+            }
+        }
+    }
+    return rows;
+}
+
+std::string lintRowName(const testing::TestParamInfo<LintRow>& info) {
+    std::string name = "Companion" + std::to_string(info.param.companion);
+    bool upper = true;
+    for (char c : zelv::evaluation::lintKindName(info.param.kind)) {
+        if (c == '-') {
+            upper = true;
+        } else {
+            name += upper ? static_cast<char>(c - 'a' + 'A') : c;
+            upper = false;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StarterLint, testing::ValuesIn(allLintRows()), lintRowName);
 
 // What a newcomer types first; each companion answers every one with a line of her file.
 const char* const kFirstWords[] = {

@@ -5,6 +5,7 @@
 #include "Cp1251.h"
 #include "FileError.h"
 #include "PhraseFile.h"
+#include "TempFolder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -63,35 +64,6 @@ inline void writeBytes(const fs::path& path, std::string_view bytes) {
         throw std::runtime_error("cannot write " + path.string());
     }
 }
-
-// A fresh folder under the system's temporary folder, removed with everything in it afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zelv-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        // A test may have made parts read-only; give the owner its rights back first.
-        for (auto it = fs::recursive_directory_iterator(m_path, ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-        fs::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& path() const { return m_path; }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
 
 // "ok", or the error code and text a FileError carried; any other exception goes on.
 inline std::string outcomeOf(const std::function<void()>& action) {
@@ -251,16 +223,12 @@ private:
 
 // The lines of a phrase file as a turn reads them, by the engine's own reader.
 inline std::vector<std::string> readLines(const std::string& path) {
-    struct Collector : zelv::LineSink {
-        std::vector<std::string> lines;
-        void beginLine(std::uint64_t) override { lines.emplace_back(); }
-        void linePiece(std::string_view bytes) override { lines.back().append(bytes); }
-        bool endLine() override { return false; }
-    } collector;
+    std::vector<std::string> lines;
     zelv::PhraseFileReader reader(path);
-    reader.scan(collector);
+    zelv::forEachLine(reader,
+                      [&](std::uint64_t, std::string_view line) { lines.emplace_back(line); });
     reader.close();
-    return collector.lines;
+    return lines;
 }
 
 // The lines of an output, each ended by LF; a missing last LF is a failure of the test.

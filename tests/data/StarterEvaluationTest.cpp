@@ -1,0 +1,108 @@
+// The starter phrase files on the held-out phrases: how many get a fallback, and whether the
+// judged replies still stand and fit often enough.
+#include "Cp1251.h"
+#include "FixedTexts.h"
+#include "Judgements.h"
+#include "PhraseEvaluation.h"
+#include "PhraseFile.h"
+#include "TextRules.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zelv::evaluation;
+
+// The figures of the held-out half reached so far, in percent; each may only get better.
+// maxFallbackShare: fallback replies among all held-out phrases, rounded up to 0.1.
+// minFitShare: replies judged "fit" among all judged pairs; the figure to reach until the first
+// judgement of the new files is recorded here.
+struct HeldOutFigures {
+    int companion;
+    double maxFallbackShare;
+    double minFitShare;
+};
+constexpr HeldOutFigures kHeldOut[] = {
+    {1, 39.1, 75.0}, // 96 of 246 fallbacks
+    {2, 39.5, 75.0}, // 97 of 246
+    {3, 40.3, 75.0}, // 99 of 246
+};
+
+std::string testData(const std::string& name) {
+    return std::string(ZELV_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string starterFile(int companion) {
+    return std::string(ZELV_DATA_DIR) + "/" + zelv::phraseFileName(companion);
+}
+
+// Each companion's held-out replies, worked out once for all the tests that read them.
+const std::vector<PhraseResult>& heldOutReplies(int companion) {
+    static std::map<int, std::vector<PhraseResult>> replies;
+    auto known = replies.find(companion);
+    if (known == replies.end()) {
+        known = replies
+                    .emplace(companion,
+                             PhraseEvaluator(starterFile(companion), companion)
+                                 .evaluateAll(readPhraseList(testData("phrases-heldout.txt"))))
+                    .first;
+    }
+    return known->second;
+}
+
+TEST(PhraseLists, AreTwoHalvesOfAtLeast200DistinctPhrases) {
+    const std::vector<std::string> dev = readPhraseList(testData("phrases-dev.txt"));
+    const std::vector<std::string> heldOut = readPhraseList(testData("phrases-heldout.txt"));
+    EXPECT_GE(dev.size(), 200u);
+    EXPECT_GE(heldOut.size(), 200u);
+    std::set<std::string> seen;
+    for (const auto* half : {&dev, &heldOut}) {
+        for (const std::string& phrase : *half) {
+            EXPECT_TRUE(seen.insert(zelv::lowerCase(zelv::fromUtf8(phrase).value())).second)
+                << "twice: " << phrase;
+        }
+    }
+}
+
+void PrintTo(const HeldOutFigures& figures, std::ostream* os) {
+    *os << "companion " << figures.companion << ": fallbacks at most " << figures.maxFallbackShare
+        << "%, fit at least " << figures.minFitShare << "%";
+}
+
+class HeldOut : public testing::TestWithParam<HeldOutFigures> {};
+
+TEST_P(HeldOut, FallbackShareStaysAtMostTheRecordedFigure) {
+    const Summary summary = summarize(heldOutReplies(GetParam().companion));
+    EXPECT_LE(summary.fallbackShare(), GetParam().maxFallbackShare)
+        << summary.fallbacks << " of " << summary.phrases << " held-out phrases get a fallback";
+}
+
+// Written by a reader who is no line writer: tests/data/heldout-judged-N.tsv. Until a
+// companion's file exists there is nothing to hold her replies against.
+TEST_P(HeldOut, JudgementsMatchTodaysRepliesAndFitAtLeastTheRecordedShare) {
+    const std::string path =
+        testData("heldout-judged-" + std::to_string(GetParam().companion) + ".tsv");
+    if (!std::filesystem::exists(path)) {
+        GTEST_SKIP() << "no " << path << " yet: the held-out replies are not judged";
+    }
+    const JudgementCheck check =
+        checkJudgements(readJudgements(path), heldOutReplies(GetParam().companion));
+    for (const std::string& problem : check.problems) {
+        ADD_FAILURE() << path << ": " << problem;
+    }
+    EXPECT_GE(check.fitShare(), GetParam().minFitShare)
+        << check.fits << " of " << check.judged << " judged replies fit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Companions, HeldOut, testing::ValuesIn(kHeldOut),
+                         [](const testing::TestParamInfo<HeldOutFigures>& info) {
+                             return "Companion" + std::to_string(info.param.companion);
+                         });
+
+} // namespace
