@@ -297,12 +297,7 @@ TEST_P(SecondProgramInBetween, NothingIsStoredTwiceAndNothingIsLost) {
         tracedTalk({"-e", "trace=flock", "-e", "inject=flock:delay_enter=1500000:when=2"}, trace));
     first.readLine(); // the greeting
     first.send(phrase);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (readBytes(trace).find("LOCK_EX") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_NE(readBytes(trace).find("LOCK_EX"), std::string::npos) << readBytes(trace);
+    ASSERT_TRUE(waitForText(trace, "LOCK_EX")) << readBytes(trace);
 
     InteractiveTalk second(ZELV_TALK, folder.path(), {"--clock", "7", "1"});
     second.readLine();

@@ -134,11 +134,7 @@ TEST(ForgetAndTeachBesideATurn, ATurnStoppedBeforeItsLockWritesToTheNewFile) {
     talk.readLine();
     const std::string phrase = cp("Фраза, что шла во время правки.");
     talk.send(phrase);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (readBytes(trace).find("LOCK_EX") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(waitForText(trace, "LOCK_EX")) << readBytes(trace);
     ASSERT_NE(readBytes(trace).find("O_RDWR"), std::string::npos) << readBytes(trace);
 
     const ProgramRun forget = phrases(folder, {"forget", "1", "--line", "2"});
