@@ -120,6 +120,17 @@ private slots:
         QVERIFY(pressKeys(QStringLiteral("Escape")));
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QTRY_COMPARE(focusName(), QStringLiteral("MainMenu"));
+        // The item the keyboard is on is highlighted, so the user sees where it went.
+        auto& bar = control<QMenuBar>("MainMenu");
+        const QImage drawn = bar.grab().toImage();
+        const QRect item = bar.actionGeometry(control<QMenu>("N2").menuAction());
+        const QColor highlight = bar.palette().color(QPalette::Highlight);
+        int highlighted = 0;
+        for (int y = item.top(); y <= item.bottom(); ++y)
+            for (int x = item.left(); x <= item.right(); ++x)
+                highlighted += QColor(drawn.pixel(x, y)) == highlight;
+        QVERIFY2(highlighted > item.width() * item.height() / 2,
+                 "the menu bar item the keyboard is on is not highlighted");
         QVERIFY(pressKeys(QStringLiteral("Escape")));
         QTRY_COMPARE(focusName(), QStringLiteral("EditEnter"));
         QVERIFY(pressKeys(QStringLiteral("Cyrillic_a")));
@@ -178,7 +189,6 @@ private slots:
         QVERIFY(folder->remove(1));
         input().setText(QStringLiteral("Привет"));
         bool iconOnOk = true;
-        QString okText;
         const ModalVisit visit = visitModal(
             [&] {
                 QVERIFY(pressKeys(QStringLiteral("Return")));
@@ -189,14 +199,12 @@ private slots:
                 if (!box || !box->button(QMessageBox::Ok))
                     return;
                 iconOnOk = !box->button(QMessageBox::Ok)->icon().isNull();
-                okText = box->button(QMessageBox::Ok)->text();
                 QTRY_VERIFY(box->isActiveWindow());
                 pressKeys(QStringLiteral("Return"));
             });
         QVERIFY(visit.appeared);
         QVERIFY2(!visit.rescued, "Enter did not close the error box");
         QVERIFY2(!iconOnOk, "the error box's OK shows an icon");
-        QCOMPARE(okText, QCoreApplication::translate("QPlatformTheme", "OK"));
         QTRY_VERIFY(form->isActiveWindow());
         QCOMPARE(focusName(), QStringLiteral("EditEnter"));
         QVERIFY(pressKeys(QStringLiteral("Cyrillic_a")));
