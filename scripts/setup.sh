@@ -17,9 +17,12 @@ zelv_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# zelv_build [TARGET...]: configures build/ and builds the targets named, or everything. Both
+# scripts configure alike, so ./run and ./run-tests share one build folder.
 zelv_build() {
-  local generator=()
+  local generator=() targets=()
   [ -f "$ROOT/build/CMakeCache.txt" ] || generator=(-G Ninja)
   cmake -S "$ROOT" -B "$ROOT/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$ROOT/build" --parallel "$(nproc)"
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build "$ROOT/build" --parallel "$(nproc)" "${targets[@]}"
 }

@@ -6,22 +6,20 @@
 #include "Pictures.h"
 #include "ui_About.h"
 
-#include <QPixmap>
-
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::AboutBox>()) {
-    ui->setupUi(this);
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutBox>()) {
+    m_ui->setupUi(this);
     mapFormFonts(this);
     // A dialog frame with a caption and a close box only. Without a parent and without an
     // application-wide icon, the window has no icon of its own to show.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(size());
-    ui->ProgramIcon->setPixmap(QPixmap::fromImage(aboutPicture()));
+    m_ui->ProgramIcon->setPixmap(aboutPixmap(devicePixelRatioF()));
 
     // OK is both the default and the cancel button: Enter presses it and Esc rejects, which
     // closes the box the same way.
-    connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
-    ui->Button1->setFocus();
+    connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    m_ui->Button1->setFocus();
     centreOnScreen(*this);
 }
 

@@ -16,5 +16,5 @@ public:
     ~TAboutBox() override;
 
 private:
-    std::unique_ptr<Ui::AboutBox> ui;
+    std::unique_ptr<Ui::AboutBox> m_ui;
 };

@@ -1,12 +1,15 @@
-// The application object: its title, its hint timing, and the error box handler errors end in.
+// The application object: its title, style, hints and translations, and the error box handler
+// errors end in.
 #include "Application.h"
 
 #include "FileError.h"
-#include "HintStyle.h"
+#include "Hints.h"
+#include "ModalBox.h"
+#include "ProgramStyle.h"
+#include "QtTranslations.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -18,18 +21,9 @@ QString errorBoxText(const QString& message) {
 }
 
 void showErrorBox(const QString& message) {
-    const QPointer<QWidget> window = QApplication::activeWindow();
-    const QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle),
-                    errorBoxText(message), QMessageBox::Ok, window);
-    box.exec();
-    // Without a window manager nothing hands the activation back, and the user could not type on
-    // where they were; so the window and its focus are restored here.
-    if (window) {
-        window->activateWindow();
-        if (focus && focus->window() == window)
-            focus->setFocus(Qt::ActiveWindowFocusReason);
-    }
+                    errorBoxText(message), QMessageBox::Ok, QApplication::activeWindow());
+    execAndReturn(box);
 }
 
 void centreOnScreen(QWidget& window) {
@@ -44,7 +38,9 @@ ZelvApplication::ZelvApplication(int& argc, char** argv) : QApplication(argc, ar
     // Not the display name: Qt would append that to every window caption on Linux.
     setApplicationName(QString::fromLatin1(ApplicationTitle));
     setDesktopFileName(QStringLiteral("zelv-chatora"));
-    setStyle(new HintStyle);
+    setStyle(new ProgramStyle);
+    installEventFilter(new HintKeyCloser(this));
+    installQtTranslations(*this);
 }
 
 bool ZelvApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,4 +1,5 @@
-// The application object: its title, its hint timing, and the error box handler errors end in.
+// The application object: its title, style, hints and translations, and the error box handler
+// errors end in.
 #pragma once
 
 #include <QApplication>
@@ -13,7 +14,8 @@ inline constexpr char ApplicationTitle[] = "ZelvChatora";
 // "File not found" reads as a sentence while "Done." or "Stop!" stay as they are.
 QString errorBoxText(const QString& message);
 
-// Shows the standard error box (error icon, OK button, the title as caption) and waits for OK.
+// Shows the standard error box (error icon, OK button, the title as caption) and waits for OK;
+// then the window it came up over is active again, with the focus where it was.
 void showErrorBox(const QString& message);
 
 // Places a top-level window in the middle of the screen it will appear on.

@@ -1,10 +1,10 @@
-// The pictures and icons compiled into the program.
+// The pictures and icons compiled into the program, each at the density of the screen.
 #include "Pictures.h"
 
 #include "JpegImage.h"
 
 #include <QBitmap>
-#include <QPixmap>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -18,43 +18,89 @@ static void registerPictures() {
     (void)registered;
 }
 
-QStringList jpegPicturePaths() {
-    return {QStringLiteral(":/companion1.jpg"), QStringLiteral(":/companion2.jpg"),
-            QStringLiteral(":/companion3.jpg"), QStringLiteral(":/about.jpg")};
-}
+namespace {
 
-QImage companionPicture(int companion) {
+QString companionPath(int companion, const char* suffix) {
     if (companion < 1 || companion > 3)
         throw std::out_of_range("No companion " + std::to_string(companion));
-    registerPictures();
-    return loadJpeg(QStringLiteral(":/companion%1.jpg").arg(companion));
+    return QStringLiteral(":/companion%1%2.jpg").arg(companion).arg(QLatin1String(suffix));
 }
 
-QImage aboutPicture() {
+// The picture for the ratio: the double-size one above 1, brought to the exact number of device
+// pixels the built size covers, so that nothing is stretched when it is painted.
+QPixmap pixmapForRatio(const QString& single, const QString& twice, qreal ratio) {
     registerPictures();
-    return loadJpeg(QStringLiteral(":/about.jpg"));
+    if (ratio <= 1.0) {
+        QPixmap pixmap = QPixmap::fromImage(loadJpeg(single));
+        pixmap.setDevicePixelRatio(1.0);
+        return pixmap;
+    }
+    const QImage large = loadJpeg(twice);
+    const QSize built = large.size() / 2;
+    const QSize device(static_cast<int>(std::lround(built.width() * ratio)),
+                       static_cast<int>(std::lround(built.height() * ratio)));
+    QPixmap pixmap =
+        QPixmap::fromImage(device == large.size() ? large
+                                                  : large.scaled(device, Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+// One half of the tick strip, with the colour of the strip's bottom-left pixel see-through.
+QPixmap tickHalf(const QImage& strip, int half) {
+    const QRgb background = strip.pixel(0, strip.height() - 1);
+    const int side = strip.height();
+    QPixmap pixmap = QPixmap::fromImage(strip.copy(half * side, 0, side, side));
+    pixmap.setMask(pixmap.createMaskFromColor(QColor::fromRgb(background), Qt::MaskInColor));
+    return pixmap;
+}
+
+// A picture for a QIcon, which then picks by pixel size whatever suits the size asked for times
+// the screen's ratio, scaling the larger one down for ratios between 1 and 2. Qt would mark an
+// "@2x" file as meant for a ratio of 2 only, and then stretch the small one at 1.5.
+QImage iconImage(const char* path) {
+    registerPictures();
+    QImage image{QLatin1String(path)};
+    if (image.isNull())
+        throw std::runtime_error(std::string("The picture cannot be read: ") + path);
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+} // namespace
+
+QStringList jpegPicturePaths() {
+    QStringList paths;
+    for (const char* suffix : {"", "@2x"}) {
+        for (int companion = 1; companion <= 3; ++companion)
+            paths << companionPath(companion, suffix);
+        paths << QStringLiteral(":/about%1.jpg").arg(QLatin1String(suffix));
+    }
+    return paths;
+}
+
+QPixmap companionPixmap(int companion, qreal ratio) {
+    return pixmapForRatio(companionPath(companion, ""), companionPath(companion, "@2x"), ratio);
+}
+
+QPixmap aboutPixmap(qreal ratio) {
+    return pixmapForRatio(QStringLiteral(":/about.jpg"), QStringLiteral(":/about@2x.jpg"), ratio);
 }
 
 QIcon programIcon() {
-    registerPictures();
-    return QIcon(QStringLiteral(":/icon.png"));
+    QIcon icon;
+    for (const char* path : {":/icon.png", ":/icon@2x.png"})
+        icon.addPixmap(QPixmap::fromImage(iconImage(path)));
+    return icon;
 }
 
 QIcon tickIcon() {
-    registerPictures();
-    QImage strip(QStringLiteral(":/tick.bmp"));
-    if (strip.isNull())
-        throw std::runtime_error("The tick picture cannot be read");
-    // Whatever colour the bottom-left pixel has is the background of both halves.
-    const QRgb background = strip.pixel(0, strip.height() - 1);
-    const int side = strip.height();
-    const auto half = [&](int left) {
-        QPixmap pixmap = QPixmap::fromImage(strip.copy(left, 0, side, side));
-        pixmap.setMask(pixmap.createMaskFromColor(QColor::fromRgb(background), Qt::MaskInColor));
-        return pixmap;
-    };
     QIcon icon;
-    icon.addPixmap(half(0), QIcon::Normal);
-    icon.addPixmap(half(side), QIcon::Disabled);
+    for (const char* path : {":/tick.bmp", ":/tick@2x.bmp"}) {
+        const QImage strip = iconImage(path);
+        icon.addPixmap(tickHalf(strip, 0), QIcon::Normal);
+        icon.addPixmap(tickHalf(strip, 1), QIcon::Disabled);
+    }
     return icon;
 }

@@ -15,16 +15,16 @@ public:
     explicit Transcript(QTextEdit& box);
 
     void setInsertionColour(const QColor& colour);
-    QColor insertionColour() const { return colour; }
+    QColor insertionColour() const { return m_colour; }
 
     // Appends the line and a line break, drops any selection and leaves the caret at the very
-    // end, but keeps the view where it is: only showEnd moves it.
+    // end. A view scrolled back stays where it is; a view at the end stays at the end.
     void addLine(const QString& line);
 
     // Scrolls so that the newest line is in view, even when the user had scrolled back.
     void showEnd();
 
 private:
-    QTextEdit& box;
-    QColor colour = Navy;
+    QTextEdit& m_box;
+    QColor m_colour = Navy;
 };

@@ -10,15 +10,17 @@
 #include "FileError.h"
 #include "FixedTexts.h"
 #include "Fonts.h"
-#include "HintStyle.h"
+#include "Hints.h"
+#include "ModalBox.h"
 #include "Pictures.h"
+#include "StatusPanels.h"
 #include "Transcript.h"
 #include "Turn.h"
 #include "ui_Zelv.h"
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPixmap>
+#include <QShortcut>
 #include <QToolTip>
 #include <limits>
 #include <optional>
@@ -29,19 +31,17 @@ namespace {
 const char ReleaseText[] = "Release 1.01, made by the Zelv Chatora project";
 const char YearsText[] = "2025–2026";
 
-QLabel* statusPanel(const char* name, const char* text, QWidget* parent) {
-    auto* panel = new QLabel(QString::fromUtf8(text), parent);
-    panel->setObjectName(QLatin1String(name));
-    panel->setAlignment(Qt::AlignCenter);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    return panel;
+// Alt with a character is a menu key: it either opens a menu or means nothing, and never types.
+bool isAltCharacter(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers held = key.modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+    return held == Qt::AltModifier && !key.text().isEmpty() && key.text().front().isPrint();
 }
 
 } // namespace
 
 TFormZelv::TFormZelv(zelv::Clock clock, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::FormZelv>()), chance(std::move(clock)) {
-    ui->setupUi(this);
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::FormZelv>()), m_chance(std::move(clock)) {
+    m_ui->setupUi(this);
     mapFormFonts(this);
     setWindowIcon(programIcon());
     buildStatusBar();
@@ -50,14 +50,16 @@ TFormZelv::TFormZelv(zelv::Clock clock, QWidget* parent)
     prepareDataPage();
 
     // "Ввод" is deliberately left without a handler.
-    connect(ui->Exit1, &QAction::triggered, this, &TFormZelv::Exit1Click);
-    connect(ui->N3, &QAction::triggered, this, &TFormZelv::N3Click);
-    connect(ui->Button1, &QPushButton::clicked, this, &TFormZelv::Button1Click);
-    connect(ui->BitBtnEnter, &QPushButton::clicked, this, &TFormZelv::BitBtnEnterClick);
-    connect(ui->EditEnter, &QLineEdit::inputRejected, this, &TFormZelv::EditEnterInputRejected);
+    connect(m_ui->Exit1, &QAction::triggered, this, &TFormZelv::Exit1Click);
+    connect(m_ui->N3, &QAction::triggered, this, &TFormZelv::N3Click);
+    connect(m_ui->Button1, &QPushButton::clicked, this, &TFormZelv::Button1Click);
+    connect(m_ui->BitBtnEnter, &QPushButton::clicked, this, &TFormZelv::BitBtnEnterClick);
+    connect(m_ui->EditEnter, &QLineEdit::inputRejected, this, &TFormZelv::EditEnterInputRejected);
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
+            &TFormZelv::focusMenuBar);
 
     // The menu bar's height depends on the font, so the client area is sized once it is known.
-    resize(NotebookWidth, ui->MainMenu->sizeHint().height() + NotebookHeight + StatusBarHeight);
+    resize(NotebookWidth, m_ui->MainMenu->sizeHint().height() + NotebookHeight + StatusBarHeight);
     centreOnScreen(*this);
     FormCreate();
 }
@@ -65,9 +67,9 @@ TFormZelv::TFormZelv(zelv::Clock clock, QWidget* parent)
 TFormZelv::~TFormZelv() = default;
 
 void TFormZelv::FormCreate() {
-    ui->Notebook1->setCurrentWidget(ui->Choice);
+    m_ui->Notebook1->setCurrentWidget(m_ui->Choice);
     // The window opens with the focus on the checked radio button.
-    ui->RadioButton1->setFocus();
+    m_ui->RadioButton1->setFocus();
 }
 
 void TFormZelv::Exit1Click() {
@@ -77,135 +79,158 @@ void TFormZelv::Exit1Click() {
 void TFormZelv::N3Click() {
     // A fresh box for every showing, gone as soon as it is closed.
     const auto box = std::make_unique<TAboutBox>();
-    box->exec();
+    execAndReturn(*box);
+}
+
+void TFormZelv::focusMenuBar() {
+    // F10 opens the first menu, with the keyboard in the menu bar from then on: arrows move
+    // through the menus, Esc leaves the menu and then the bar, back to where the focus was.
+    m_ui->MainMenu->setActiveAction(m_ui->File1->menuAction());
 }
 
 void TFormZelv::buildStatusBar() {
-    ui->StatusBar1->setFixedHeight(StatusBarHeight);
-    // Permanent widgets, so that a passing status message never hides the two panels.
-    QLabel* release = statusPanel("ReleasePanel", ReleaseText, ui->StatusBar1);
-    release->setFixedWidth(ReleasePanelWidth);
-    ui->StatusBar1->addPermanentWidget(release, 0);
-    ui->StatusBar1->addPermanentWidget(statusPanel("YearsPanel", YearsText, ui->StatusBar1), 1);
+    m_ui->StatusBar1->setFixedHeight(StatusBarHeight);
+    // A permanent widget, so that a passing status message never hides the two panels.
+    m_ui->StatusBar1->addPermanentWidget(new StatusPanels(QString::fromUtf8(ReleaseText),
+                                                          QString::fromUtf8(YearsText),
+                                                          ReleasePanelWidth, m_ui->StatusBar1),
+                                         1);
 }
 
 void TFormZelv::placePictures() {
-    const QPixmap portraits[] = {QPixmap::fromImage(companionPicture(1)),
-                                 QPixmap::fromImage(companionPicture(2)),
-                                 QPixmap::fromImage(companionPicture(3))};
-    QLabel* const choice[] = {ui->Image11, ui->Image12, ui->Image13};
-    QLabel* const data[] = {ui->Image1, ui->Image2, ui->Image3};
+    // Drawn for the screen the window opens on, so they are sharp on a high-density screen.
+    const qreal ratio = devicePixelRatioF();
+    QLabel* const choice[] = {m_ui->Image11, m_ui->Image12, m_ui->Image13};
+    QLabel* const data[] = {m_ui->Image1, m_ui->Image2, m_ui->Image3};
     for (int i = 0; i < 3; ++i) {
-        choice[i]->setPixmap(portraits[i]);
-        data[i]->setPixmap(portraits[i]);
+        const QPixmap portrait = companionPixmap(i + 1, ratio);
+        choice[i]->setPixmap(portrait);
+        data[i]->setPixmap(portrait);
     }
 }
 
 void TFormZelv::prepareChoicePage() {
-    new ChoiceKeys({ui->RadioButton3, ui->RadioButton2, ui->RadioButton1, ui->Button1}, this);
+    new ChoiceKeys({m_ui->RadioButton3, m_ui->RadioButton2, m_ui->RadioButton1, m_ui->Button1},
+                   this);
 }
 
 void TFormZelv::prepareDataPage() {
     // The transcript is read-only text on the window's own face colour, like a label that scrolls.
-    QPalette face = ui->RichEdit->palette();
+    QPalette face = m_ui->RichEdit->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         face.setColor(group, QPalette::Base, face.color(group, QPalette::Button));
-    ui->RichEdit->setPalette(face);
-    transcript = std::make_unique<Transcript>(*ui->RichEdit);
+    m_ui->RichEdit->setPalette(face);
+    m_transcript = std::make_unique<Transcript>(*m_ui->RichEdit);
 
     // Qt would cut a phrase at 32,767 characters; the input box has no limit of its own.
-    ui->EditEnter->setMaxLength(std::numeric_limits<int>::max());
-    ui->EditEnter->setValidator(new Cp1251Validator(ui->EditEnter));
-    ui->EditEnter->installEventFilter(this);
-    ui->BitBtnEnter->installEventFilter(this);
-    ui->BitBtnEnter->setIcon(tickIcon());
-    showHintsBriefly(*ui->Data);
+    m_ui->EditEnter->setMaxLength(std::numeric_limits<int>::max());
+    m_ui->EditEnter->setValidator(new Cp1251Validator(m_ui->EditEnter));
+    m_ui->EditEnter->installEventFilter(this);
+    m_ui->BitBtnEnter->installEventFilter(this);
+    m_ui->BitBtnEnter->setIcon(tickIcon());
+    showHintsBriefly(*m_ui->Data);
 }
 
 bool TFormZelv::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     const auto& key = static_cast<const QKeyEvent&>(*event);
-    if (watched == ui->EditEnter)
+    if (watched == m_ui->EditEnter)
         return EditEnterKeyDown(key);
     // The Say button is not the window's default button, so Qt alone would press it with Space
     // only; Enter on it says the phrase as well.
-    if (watched == ui->BitBtnEnter && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)) {
-        ui->BitBtnEnter->click();
+    if (watched == m_ui->BitBtnEnter &&
+        (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)) {
+        m_ui->BitBtnEnter->click();
         return true;
     }
     return false;
 }
 
 int TFormZelv::checkedCompanion() const {
-    if (ui->RadioButton3->isChecked())
+    if (m_ui->RadioButton3->isChecked())
         return 3;
-    if (ui->RadioButton2->isChecked())
+    if (m_ui->RadioButton2->isChecked())
         return 2;
     return 1;
 }
 
 void TFormZelv::Button1Click() {
     const int companion = checkedCompanion();
-    conversation = std::make_unique<zelv::Conversation>(companion, chance);
+    m_conversation = std::make_unique<zelv::Conversation>(companion, m_chance);
 
-    QLabel* const portraits[] = {ui->Image1, ui->Image2, ui->Image3};
+    QLabel* const portraits[] = {m_ui->Image1, m_ui->Image2, m_ui->Image3};
     QLabel* portrait = portraits[companion - 1];
     portrait->move(1, 4);
     portrait->show();
 
-    transcript->setInsertionColour(Maroon);
-    chance.reseed();
-    transcript->addLine(
-        windowText(zelv::greetingLine(companion, chance.draw(zelv::kGreetingCount))));
-    transcript->setInsertionColour(Navy);
-    ui->Notebook1->setCurrentWidget(ui->Data);
-    ui->EditEnter->setFocus();
+    m_transcript->setInsertionColour(Maroon);
+    m_chance.reseed();
+    m_transcript->addLine(
+        windowText(zelv::greetingLine(companion, m_chance.draw(zelv::kGreetingCount))));
+    m_transcript->setInsertionColour(Navy);
+    m_ui->Notebook1->setCurrentWidget(m_ui->Data);
+    m_ui->EditEnter->setFocus();
 }
 
 bool TFormZelv::EditEnterKeyDown(const QKeyEvent& key) {
     // Shift keys make no difference, and every auto-repeat of a held Enter says the phrase again.
-    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
-        return false;
-    BitBtnEnterClick();
-    return true;
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+        BitBtnEnterClick();
+        return true;
+    }
+    // Qt's input box would type the letter of an Alt combination that opens no menu (with a
+    // Russian layout, Alt+Г typed «г»), and the phrase file would learn it.
+    return isAltCharacter(key);
 }
 
 void TFormZelv::EditEnterInputRejected() {
     // Without a word the refused key would look like a keyboard fault.
-    QToolTip::showText(ui->EditEnter->mapToGlobal(QPoint(0, ui->EditEnter->height())),
-                       refusedCharacterHint(), ui->EditEnter, QRect(), HintShowMs);
+    QToolTip::showText(m_ui->EditEnter->mapToGlobal(QPoint(0, m_ui->EditEnter->height())),
+                       refusedCharacterHint(), m_ui->EditEnter, QRect(), HintShowMs);
+}
+
+void TFormZelv::showTurnStart() {
+    // The engine may wait on slow storage, and the window handles nothing meanwhile: without
+    // painting here the user would see neither the completed phrase nor the echo until the reply.
+    m_ui->EditEnter->repaint();
+    m_ui->RichEdit->viewport()->repaint();
+}
+
+void TFormZelv::showReply(const QString& reply) {
+    m_ui->EditEnter->clear();
+    m_transcript->setInsertionColour(Maroon);
+    m_transcript->addLine(reply);
+    // Through the transcript and back, so the newest line is in view and typing goes on at once.
+    m_ui->RichEdit->setFocus();
+    m_transcript->showEnd();
+    m_ui->EditEnter->setFocus();
 }
 
 void TFormZelv::BitBtnEnterClick() {
-    const zelv::Text phrase = zelv::completePhrase(engineText(ui->EditEnter->text()));
-    ui->EditEnter->setText(windowText(phrase));
-    transcript->setInsertionColour(Navy);
-    transcript->addLine(windowText(zelv::echoLine(phrase)));
+    const zelv::Text phrase = zelv::completePhrase(engineText(m_ui->EditEnter->text()));
+    m_ui->EditEnter->setText(windowText(phrase));
+    m_transcript->setInsertionColour(Navy);
+    m_transcript->addLine(windowText(zelv::echoLine(phrase)));
 
     // The engine's error is caught here, before it could unwind through Qt's own frames. A
-    // failed turn keeps the echo and the completed phrase; the cursor comes back first.
-    std::optional<zelv::Text> reply;
+    // failed turn keeps the echo and the completed phrase, and the cursor comes back before the
+    // error box; a turn that succeeds gets its normal cursor back as its very last step.
     std::string failure;
     {
         const BusyCursor busy;
+        showTurnStart();
+        std::optional<zelv::Text> reply;
         try {
-            reply = conversation->Answer(phrase);
+            reply = m_conversation->Answer(phrase);
         } catch (const zelv::FileError& error) {
             failure = error.text();
         }
+        if (reply) {
+            showReply(windowText(*reply));
+            m_transcript->setInsertionColour(Navy);
+            return;
+        }
     }
-    if (!reply) {
-        showErrorBox(QString::fromStdString(failure));
-        return;
-    }
-
-    ui->EditEnter->clear();
-    transcript->setInsertionColour(Maroon);
-    transcript->addLine(windowText(*reply));
-    // Through the transcript and back, so the newest line is in view and typing goes on at once.
-    ui->RichEdit->setFocus();
-    transcript->showEnd();
-    ui->EditEnter->setFocus();
-    transcript->setInsertionColour(Navy);
+    showErrorBox(QString::fromStdString(failure));
 }

@@ -45,12 +45,17 @@ private:
     void placePictures();
     void prepareChoicePage();
     void prepareDataPage();
+    void focusMenuBar();
     int checkedCompanion() const;
+    // Paints the input box and the transcript at once, before a turn keeps the window busy.
+    void showTurnStart();
+    // A turn that got its reply: the box emptied, the reply added, the view at the end.
+    void showReply(const QString& reply);
 
-    std::unique_ptr<Ui::FormZelv> ui;
-    std::unique_ptr<Transcript> transcript;
+    std::unique_ptr<Ui::FormZelv> m_ui;
+    std::unique_ptr<Transcript> m_transcript;
     // One generator for the whole run; the conversation draws from it, so it is declared first.
-    zelv::ChanceSource chance;
+    zelv::ChanceSource m_chance;
     // Exists from the moment Ok fixes the companion.
-    std::unique_ptr<zelv::Conversation> conversation;
+    std::unique_ptr<zelv::Conversation> m_conversation;
 };

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "ChatSupport.h"
 #include "ModalProbe.h"
+#include "Transcript.h"
 #include "Zelv.h"
 
 #include <QClipboard>
@@ -11,10 +12,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolTip>
 #include <functional>
@@ -48,10 +51,7 @@ private:
     std::unique_ptr<TFormZelv> form;
 
     template <typename T = QWidget> T& control(const char* name) const {
-        T* found = form->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return *found;
+        return controlOf<T>(*form, name);
     }
     QLineEdit& input() const { return control<QLineEdit>("EditEnter"); }
     QPushButton& say() const { return control<QPushButton>("BitBtnEnter"); }
@@ -316,6 +316,104 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    void busyCursorStaysUntilTheLastStep() {
+        QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("Дома всё хорошо.")})));
+        choose(1);
+        typeText(&input(), QStringLiteral("как дома"));
+        const auto busy = [] {
+            return QApplication::overrideCursor() &&
+                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        };
+        // Every change the user could see during the turn, with whether the cursor was busy.
+        QStringList seen;
+        const auto transcriptChanged =
+            connect(transcript().document(), &QTextDocument::contentsChanged, this,
+                    [&] { seen << QStringLiteral("line %1").arg(busy()); });
+        const auto inputChanged = connect(&input(), &QLineEdit::textChanged, this,
+                                          [&] { seen << QStringLiteral("input %1").arg(busy()); });
+        const auto focusChanged =
+            connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) {
+                seen << QStringLiteral("focus %1 %2")
+                            .arg(now ? now->objectName() : QString())
+                            .arg(busy());
+            });
+        QTest::keyClick(&input(), Qt::Key_Return);
+        disconnect(transcriptChanged);
+        disconnect(inputChanged);
+        disconnect(focusChanged);
+
+        // The completed phrase and the echo come before the busy cursor; the reply, the emptied
+        // box and the focus moves all come while it is still up.
+        // A line and its line break are two changes of the transcript.
+        QCOMPARE(seen.join(QStringLiteral(", ")),
+                 QStringLiteral("input 0, line 0, line 0, input 1, line 1, line 1, "
+                                "focus RichEdit 1, focus EditEnter 1"));
+        QVERIFY(!busy());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(colouredLines(transcript()).last(),
+                 maroon(QStringLiteral(" Zelv: - Дома всё хорошо.")));
+    }
+
+    void slowTurnShowsEchoAndPhraseBeforeTheEngineAnswers_data() {
+        QTest::addColumn<int>("earlierTurns");
+        QTest::newRow("first turn") << 0;
+        // Enough to scroll: the echo is at the bottom of a view that showed the end.
+        QTest::newRow("transcript scrolled to its end") << 4;
+    }
+    void slowTurnShowsEchoAndPhraseBeforeTheEngineAnswers() {
+        QFETCH(int, earlierTurns);
+        // A line that scores makes the engine flip a coin, which reads the clock: that is a
+        // moment in the middle of the turn, where the engine could be waiting on slow storage.
+        QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("мама спит.")})));
+        choose(1);
+        for (int turn = 0; turn < earlierTurns; ++turn)
+            sayPhrase(QStringLiteral("слово %1 ").arg(turn).repeated(40));
+        QCOMPARE(transcript().verticalScrollBar()->maximum() > 0, earlierTurns > 0);
+
+        typeText(&input(), QStringLiteral("мама пришла"));
+        // Let the window paint the typed phrase, as it does between key presses.
+        QTest::qWait(50);
+        // A key already waiting when Enter comes: the window must not handle it during the turn.
+        QCoreApplication::postEvent(&input(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Q,
+                                                            Qt::NoModifier, QStringLiteral("ж")));
+        QImage screen;
+        QImage inputNow;
+        QString textDuringTurn;
+        onClock = [&] {
+            if (!screen.isNull())
+                return;
+            // What the screen shows is what was painted into the window's backing store.
+            screen = form->screen()->grabWindow(form->winId()).toImage();
+            inputNow = input().grab().toImage();
+            textDuringTurn = input().text();
+        };
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(&input(), &enter);
+        QVERIFY2(!screen.isNull(), "the engine never read the clock");
+
+        QCOMPARE(textDuringTurn, QStringLiteral("мама пришла."));
+        const QRect inputPlace(input().mapTo(form.get(), QPoint()), input().size());
+        QCOMPARE(screen.copy(inputPlace).convertToFormat(QImage::Format_RGB32),
+                 inputNow.convertToFormat(QImage::Format_RGB32));
+        // The echo is the newest line, so the lowest text in sight must be navy, not the maroon
+        // line before it.
+        const QWidget& view = *transcript().viewport();
+        const QRect viewPlace(view.mapTo(form.get(), QPoint()), view.size());
+        QColor lowest;
+        for (int y = viewPlace.bottom(); y >= viewPlace.top() && !lowest.isValid(); --y)
+            for (int x = viewPlace.left(); x <= viewPlace.right(); ++x) {
+                const QColor colour(screen.pixel(x, y));
+                if (colour == Navy || colour == Maroon)
+                    lowest = colour;
+            }
+        QVERIFY2(lowest == Navy, "the echo line was not on the screen while the engine answered");
+
+        // The waiting key is handled once the turn is over, in the emptied box.
+        QCOMPARE(input().text(), QString());
+        QTRY_COMPARE(input().text(), QStringLiteral("ж"));
+        QCOMPARE(colouredLines(transcript()).last(), maroon(QStringLiteral(" Zelv: - мама спит.")));
+    }
+
     void transcriptKeepsTheWholeRun() {
         QVERIFY(folder->write(1, QByteArray()));
         choose(1);
@@ -368,9 +466,8 @@ private slots:
         QTest::newRow("pasted two lines") << ""
                                           << "раз\nдва"
                                           << "" << true;
-        QTest::newRow("pasted with a Ctrl-Z") << "да"
-                                              << QStringLiteral("нет\x1Aещё")
-                                              << "да" << true;
+        QTest::newRow("pasted with a Ctrl-Z")
+            << "да" << QStringLiteral("нет\x1Aещё") << "да" << true;
         QTest::newRow("typed Cyrillic") << "Привет, ёжик! Ў"
                                         << ""
                                         << "Привет, ёжик! Ў" << false;
@@ -388,6 +485,10 @@ private slots:
         QFETCH(bool, refused);
         choose(1);
         QSignalSpy rejections(&input(), &QLineEdit::inputRejected);
+        // The hint is read as the refusal happens: like any hint, it goes at the next key press.
+        QStringList hintsAtRefusal;
+        connect(&input(), &QLineEdit::inputRejected, this,
+                [&] { hintsAtRefusal << (QToolTip::isVisible() ? QToolTip::text() : QString()); });
         typeText(&input(), typed);
         if (!pasted.isEmpty()) {
             QApplication::clipboard()->setText(pasted);
@@ -395,10 +496,8 @@ private slots:
         }
         QCOMPARE(input().text(), kept);
         QCOMPARE(!rejections.isEmpty(), refused);
-        if (refused) {
-            QTRY_VERIFY(QToolTip::isVisible());
-            QCOMPARE(QToolTip::text(), QStringLiteral("Этот символ не поддерживается"));
-        }
+        for (const QString& hint : hintsAtRefusal)
+            QCOMPARE(hint, QStringLiteral("Этот символ не поддерживается"));
     }
 
     void hints_data() {

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
+#include <QWidget>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,14 @@ inline void typeText(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(key), character, Qt::NoModifier);
         i += length - 1;
     }
+}
+
+// A control of the window by its name; a missing one ends the test run at once.
+template <typename T = QWidget> T& controlOf(const QObject& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return *found;
 }
 
 // The Windows-1251 bytes of lines written here in UTF-8, each followed by CR LF as the program

@@ -50,7 +50,7 @@ class JpegImageTest : public QObject {
 private slots:
     void initTestCase() {
         // Going through the program's own accessor registers the compiled-in pictures.
-        QCOMPARE(aboutPicture().size(), QSize(230, 144));
+        QCOMPARE(aboutPixmap(1).size(), QSize(230, 144));
     }
 
     void decodesEveryPictureAtItsSize_data() {
@@ -60,16 +60,30 @@ private slots:
         QTest::newRow("companion 2") << ":/companion2.jpg" << QSize(100, 300);
         QTest::newRow("companion 3") << ":/companion3.jpg" << QSize(100, 300);
         QTest::newRow("about box") << ":/about.jpg" << QSize(230, 144);
+        QTest::newRow("companion 1, double size") << ":/companion1@2x.jpg" << QSize(194, 600);
+        QTest::newRow("companion 2, double size") << ":/companion2@2x.jpg" << QSize(200, 600);
+        QTest::newRow("companion 3, double size") << ":/companion3@2x.jpg" << QSize(200, 600);
+        QTest::newRow("about box, double size") << ":/about@2x.jpg" << QSize(460, 288);
     }
     void decodesEveryPictureAtItsSize() {
         QFETCH(QString, path);
         QFETCH(QSize, size);
         QVERIFY(jpegPicturePaths().contains(path));
-        const QImage picture = path == QStringLiteral(":/about.jpg")
-                                   ? aboutPicture()
-                                   : companionPicture(path.mid(11, 1).toInt());
+        const QImage picture = loadJpeg(path);
         QCOMPARE(picture.size(), size);
-        QCOMPARE(loadJpeg(path).size(), size);
+
+        // Baseline (SOF0, no progressive or arithmetic frame), three components at 4:2:0.
+        const QByteArray bytes = resourceBytes(path);
+        const qsizetype frame = markerAt(bytes, 0xC0);
+        QVERIFY2(frame >= 0, "no baseline frame header");
+        for (unsigned char other : {0xC1, 0xC2, 0xC3, 0xC9, 0xCA, 0xCB})
+            QCOMPARE(markerAt(bytes, other), qsizetype(-1));
+        QCOMPARE(int(static_cast<unsigned char>(bytes[frame + 4])), 8);
+        QCOMPARE(int(static_cast<unsigned char>(bytes[frame + 9])), 3);
+        const int sampling[] = {0x22, 0x11, 0x11};
+        for (int component = 0; component < 3; ++component)
+            QCOMPARE(int(static_cast<unsigned char>(bytes[frame + 11 + 3 * component])),
+                     sampling[component]);
 
         QSet<QRgb> colours;
         for (int y = 0; y < picture.height(); y += 3)
@@ -101,7 +115,8 @@ private slots:
     }
     void companionsOutsideOneToThreeAreRefused() {
         QFETCH(int, companion);
-        QVERIFY_THROWS_EXCEPTION(std::out_of_range, companionPicture(companion));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, companionPixmap(companion, 1));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, companionPixmap(companion, 2));
     }
 
     void damagedPicturesGiveAnError_data() {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSizeGrip>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
@@ -296,11 +297,9 @@ private slots:
         QCOMPARE(form->statusBar(), bar);
         QVERIFY(bar->isSizeGripEnabled());
         QCOMPARE(bar->height(), TFormZelv::StatusBarHeight);
-        const QList<QLabel*> panels =
-            bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
-        QCOMPARE(panels.size(), 2);
-        QLabel* release = panels[0]->x() < panels[1]->x() ? panels[0] : panels[1];
-        QLabel* years = release == panels[0] ? panels[1] : panels[0];
+        auto* release = child<QLabel>(bar, "ReleasePanel");
+        auto* years = child<QLabel>(bar, "YearsPanel");
+        QVERIFY(release && years);
         QCOMPARE(release->width(), 360);
         QVERIFY(release->text().startsWith(QStringLiteral("Release 1.01, ")));
         QVERIFY2(release->text().size() > int(qstrlen("Release 1.01, ")),
@@ -313,9 +312,82 @@ private slots:
             QCOMPARE(panel->alignment(), Qt::AlignCenter);
             QCOMPARE(panel->frameShadow(), QFrame::Sunken);
         }
-        // The second panel takes the rest of the bar, up to the size grip.
-        QVERIFY(years->x() > release->x() + release->width() - 1);
-        QVERIFY(years->x() + years->width() > bar->width() - 30);
+    }
+
+    void yearsPanelSpansToTheGrip_data() {
+        QTest::addColumn<int>("extraWidth");
+        QTest::newRow("as built") << 0;
+        QTest::newRow("wider") << 200;
+    }
+    void yearsPanelSpansToTheGrip() {
+        QFETCH(int, extraWidth);
+        auto* bar = child<QStatusBar>(form.get(), "StatusBar1");
+        form->resize(form->width() + extraWidth, form->height());
+        QTRY_COMPARE(bar->width(), form->width());
+        auto* release = child<QLabel>(bar, "ReleasePanel");
+        auto* years = child<QLabel>(bar, "YearsPanel");
+        auto* grip = bar->findChild<QSizeGrip*>();
+        QVERIFY(grip && grip->isVisible());
+        const QRect releasePlace(release->mapTo(bar, QPoint()), release->size());
+        const QRect yearsPlace(years->mapTo(bar, QPoint()), years->size());
+        // Side by side with a small gap, the years panel ending where the grip begins.
+        QVERIFY(yearsPlace.left() > releasePlace.right());
+        QVERIFY(yearsPlace.left() - releasePlace.right() <= 4);
+        QVERIFY2(grip->x() - yearsPlace.right() <= 8,
+                 qPrintable(QStringLiteral("years end at %1, the grip begins at %2")
+                                .arg(yearsPlace.right())
+                                .arg(grip->x())));
+        QVERIFY(grip->x() > yearsPlace.right());
+        // Its text centred on that width.
+        const int textWidth = years->fontMetrics().horizontalAdvance(years->text());
+        QVERIFY(years->width() > textWidth);
+        QCOMPARE(years->alignment(), Qt::AlignCenter);
+    }
+
+    void windowNarrowerThanTheReleasePanel() {
+        auto* bar = child<QStatusBar>(form.get(), "StatusBar1");
+        auto* release = child<QLabel>(bar, "ReleasePanel");
+        QVERIFY(form->minimumSizeHint().width() < 200);
+        form->resize(200, form->height());
+        QTRY_COMPARE(form->width(), 200);
+        QTRY_COMPARE(bar->width(), 200);
+        // The panel keeps its width and is cut at the right: its left end stays in sight.
+        QCOMPARE(release->width(), 360);
+        const QRect inSight = release->visibleRegion().boundingRect();
+        QCOMPARE(inSight.left(), 0);
+        QVERIFY2(inSight.right() < 200, qPrintable(QString::number(inSight.right())));
+        QVERIFY(!child<QLabel>(bar, "YearsPanel")->isVisible());
+        // Wide again, everything is back in place.
+        form->resize(TFormZelv::NotebookWidth, form->height());
+        QTRY_VERIFY(child<QLabel>(bar, "YearsPanel")->isVisible());
+        QCOMPARE(release->visibleRegion().boundingRect().width(), 360);
+    }
+
+    void qtTextsAreRussian_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("input box")
+            << "EditEnter" << QStringList{"&Отменить действие", "&Повторить действие", "&Вырезать",
+                                          "&Копировать",        "В&ставить",           "Удалить",
+                                          "Выделить всё"};
+        QTest::newRow("transcript") << "RichEdit" << QStringList{"&Копировать", "Выделить всё"};
+    }
+    void qtTextsAreRussian() {
+        QFETCH(QString, control);
+        QFETCH(QStringList, items);
+        QWidget* widget = form->findChild<QWidget*>(control);
+        std::unique_ptr<QMenu> menu;
+        if (auto* input = qobject_cast<QLineEdit*>(widget))
+            menu.reset(input->createStandardContextMenu());
+        else if (auto* text = qobject_cast<QTextEdit*>(widget))
+            menu.reset(text->createStandardContextMenu());
+        QVERIFY(menu);
+        QStringList shown;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                shown << action->text().section(QLatin1Char('\t'), 0, 0);
+        }
+        QCOMPARE(shown, items);
     }
 
     void builtSizeAndResizing() {

@@ -1,27 +1,18 @@
 #!/usr/bin/env bash
-# Drives the real program on a private X server with real key events and checks what it learned.
+# Drives the real program on a private X server with real key events and checks what it learned,
+# and what it shows while a turn waits on slow storage.
 # Usage: end-to-end.sh PROGRAM DATA_FOLDER
 set -euo pipefail
 # Characters, not bytes, when the phrases are taken apart into keys.
 export LC_ALL=C.UTF-8
-# Only the private display made below is ever used.
-unset DISPLAY
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 program=$(readlink -f "$1")
 data=$(readlink -f "$2")
 work=$(mktemp -d)
 start=$PWD
-xvfb_pid=""
-program_pid=""
-
-cleanup() {
-  # Whatever way the script ends, nothing it started may outlive it.
-  if [[ -n $program_pid ]] && kill -0 "$program_pid" 2>/dev/null; then kill "$program_pid" 2>/dev/null || true; fi
-  if [[ -n $xvfb_pid ]] && kill -0 "$xvfb_pid" 2>/dev/null; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
-  rm -rf -- "$work"
-}
-trap cleanup EXIT
+source "$here/private-display.sh"
+trap end_session EXIT
 trap 'exit 1' INT TERM HUP
 
 fail() {
@@ -34,25 +25,11 @@ fail() {
   exit 1
 }
 
-# Polls a condition for up to the given number of seconds, giving up early if the program died.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    if [[ -n $program_pid ]] && ! kill -0 "$program_pid" 2>/dev/null; then return 1; fi
-    sleep 0.1
-  done
-}
-
 file_ends_with() { # file, expected tail
   local size
   size=$(stat -c %s "$2")
   [[ $(stat -c %s "$1") -ge $size ]] && tail -c "$size" "$1" | cmp -s - "$2"
 }
-
-program_gone() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 # The X key names of the Russian letters and of the punctuation the phrases use.
 declare -A key_of=([" "]=space [","]=comma ["."]=period ["?"]=question ["!"]=exclam ["-"]=minus)
@@ -86,22 +63,17 @@ for phrase in "${completed[@]}"; do
 done
 cat "$work/Zelv1.dat" "$work/learned" >"$work/expected"
 
-# A display of our own: Xvfb picks a free number and writes it to the descriptor once it is ready.
-# Should this script be killed outright, the time limit still ends the server, and the program
-# with it, as it loses its display.
-timeout 120 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-# A Russian keyboard puts every letter typed below on a key of its own, and the letters are
-# pressed by their key names. A letter missing from the keyboard is lent a spare key by xdotool
-# for a moment, and the program may read that key when it is already lent to the next letter,
-# which loses letters. (-noreset above keeps the layout: without it the server would go back to
-# its default keyboard as soon as setxkbmap, its only client, disconnects.)
-setxkbmap -layout ru || fail "the Russian keyboard layout cannot be set"
-setxkbmap -query | grep -Eq '^layout: +ru$' || fail "the Russian keyboard layout did not stay"
+# A display of our own, with a Russian keyboard: it puts every letter typed below on a key of its
+# own, and the letters are pressed by their key names. A letter missing from the keyboard is lent a
+# spare key by xdotool for a moment, and the program may read that key when it is already lent to
+# the next letter, which loses letters.
+PRIVATE_DISPLAY_SECONDS=120
+start_private_display ru || fail "no private display with the Russian keyboard layout"
+
+# The first turn waits on slow storage: the phrase file is a named pipe that nothing writes to
+# yet, so the program blocks opening it. The real file waits aside.
+mv -- "$work/Zelv1.dat" "$work/Zelv1.real"
+mkfifo -- "$work/Zelv1.dat"
 
 # The program looks for its phrase files in its current directory.
 (cd "$work" && exec "$program" >"$work/program.log" 2>&1) &
@@ -112,7 +84,57 @@ xdotool windowfocus --sync "$window"
 
 # Choice page: the focus starts on radio button 1; Tab goes to Ok and Enter presses it.
 xdotool key --delay 50 Tab Return
+
+# shot NAME: the window as the X server shows it.
+shot() { import -window "$window" "$work/$1.png" 2>/dev/null; }
+# The input box from a shot, found from the window's bottom edge: the status bar, then the
+# notebook, in which the box sits at 1, 310 with 376 x 21 pixels.
+input_box() {
+  local height
+  height=$(identify -format %h "$work/$1.png")
+  convert "$work/$1.png" -crop "376x21+1+$((height - 19 - 340 + 310))" +repage "$work/$1-input.png"
+}
+has_navy() { convert "$work/$1.png" -format %c histogram:info:- | grep -qi '#000080'; }
+blocked_on_pipe() { grep -q wait_for_partner "/proc/$program_pid/wchan" 2>/dev/null; }
+same_pixels() { [[ $(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1) == 0 ]]; }
+
+type_phrase "${phrases[0]}"
+sleep 0.5
+# The text cursor blinks, so the typed phrase is taken in several shots over more than a blink.
+for shot_number in 1 2 3 4 5; do
+  shot "typed$shot_number" && input_box "typed$shot_number"
+  sleep 0.3
+done
+has_navy typed1 && fail "navy text before any phrase was said"
+xdotool key Return
+wait_for 10 blocked_on_pipe || fail "the turn did not wait on the named pipe"
+# The turn is blocked in the engine now: the window must already show the echo line (the only
+# navy text) and the phrase completed with its full stop.
+wait_for 5 sh -c "import -window '$window' '$work/blocked.png' 2>/dev/null && convert '$work/blocked.png' -format %c histogram:info:- | grep -qi '#000080'" ||
+  fail "the echo line was not shown before the slow turn ended"
+input_box blocked
+for shot_number in 1 2 3 4 5; do
+  same_pixels "typed$shot_number-input" blocked-input &&
+    fail "the completed phrase was not shown before the slow turn ended"
+done
+# Data at last: a pipe cannot be read at places, so the turn fails with an error box. The real
+# file goes back, OK closes the box, and the completed phrase, kept in the box, is said again.
+exec 4>"$work/Zelv1.dat"
+exec 4>&-
+windows_shown() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
+error_box_up() { [[ $(windows_shown) -ge 2 ]]; }
+error_box_gone() { [[ $(windows_shown) -eq 1 ]]; }
+wait_for 10 error_box_up || fail "no error box after the turn on the pipe"
+mv -f -- "$work/Zelv1.real" "$work/Zelv1.dat"
+xdotool key Return
+wait_for 10 error_box_gone || fail "OK did not close the error box"
+# No window manager hands the keyboard back: the program itself must, for this Enter to arrive.
+xdotool key Return
+printf '%s\r\n' "${completed[0]}" | iconv -f UTF-8 -t WINDOWS-1251 >"$work/line"
+wait_for 10 file_ends_with "$work/Zelv1.dat" "$work/line" || fail "«${phrases[0]}» was not learned after the slow turn"
+
 for i in "${!phrases[@]}"; do
+  [[ $i -eq 0 ]] && continue
   type_phrase "${phrases[$i]}"
   xdotool key Return
   printf '%s\r\n' "${completed[$i]}" | iconv -f UTF-8 -t WINDOWS-1251 >"$work/line"
