@@ -82,6 +82,10 @@ program_pid=$!
 window=$(timeout 15 xdotool search --sync --name '^Zelv Chatora$' | head -n1) || fail "no main window"
 xdotool windowfocus --sync "$window"
 
+# A file-size limit must fail a write, not end the program: it ignores SIGXFSZ (signal 25).
+ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$program_pid/status")
+(( (16#$ignored >> 24) & 1 )) || fail "the program does not ignore SIGXFSZ (SigIgn $ignored)"
+
 # Choice page: the focus starts on radio button 1; Tab goes to Ok and Enter presses it.
 xdotool key --delay 50 Tab Return
 
