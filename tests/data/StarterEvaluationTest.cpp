@@ -21,17 +21,16 @@ using namespace zelv::evaluation;
 
 // The figures of the held-out half reached so far, in percent; each may only get better.
 // maxFallbackShare: fallback replies among all held-out phrases, rounded up to 0.1.
-// minFitShare: replies judged "fit" among all judged pairs; the figure to reach until the first
-// judgement of the new files is recorded here.
+// minFitShare: replies judged "fit" among all judged pairs (fallbacks included), rounded down.
 struct HeldOutFigures {
     int companion;
     double maxFallbackShare;
     double minFitShare;
 };
 constexpr HeldOutFigures kHeldOut[] = {
-    {1, 39.1, 75.0}, // 96 of 246 fallbacks
-    {2, 39.5, 75.0}, // 97 of 246
-    {3, 40.3, 75.0}, // 99 of 246
+    {1, 10.2, 77.2}, // 25 of 246 fallbacks, 190 of 246 fit
+    {2, 8.6, 80.8},  // 21 of 246 fallbacks, 199 of 246 fit
+    {3, 8.6, 76.8},  // 21 of 246 fallbacks, 189 of 246 fit
 };
 
 std::string testData(const std::string& name) {
