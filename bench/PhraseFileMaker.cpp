@@ -3,15 +3,34 @@
 
 #include "Cp1251.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <stdexcept>
-#include <vector>
 
 namespace zelv::bench {
+namespace {
 
-void makePhraseFile(const std::string& path, std::size_t lines, unsigned seed) {
-    static const char* const kWords[] = {
+std::vector<std::string> encoded(const std::vector<std::string>& words) {
+    std::vector<std::string> bytes;
+    for (const std::string& word : words) {
+        bytes.push_back(fromUtf8(word).value());
+    }
+    return bytes;
+}
+
+} // namespace
+
+const std::vector<std::string>& commonWords() {
+    static const std::vector<std::string> kWords = {
+        "привет", "как", "дела", "что", "ты",   "я",   "почему", "хорошо",
+        "не",     "это", "да",   "так", "тебя", "мне", "очень",  "сегодня",
+    };
+    return kWords;
+}
+
+const std::vector<std::string>& vocabulary() {
+    static const std::vector<std::string> kWords = {
         "привет",   "как",       "дела",    "что",        "ты",       "делаешь", "сегодня",
         "погода",   "хорошая",   "плохая",  "я",          "люблю",    "тебя",    "музыку",
         "кино",     "книги",     "читать",  "гулять",     "пойдем",   "вечером", "утром",
@@ -27,9 +46,18 @@ void makePhraseFile(const std::string& path, std::size_t lines, unsigned seed) {
         "там",      "где",       "когда",   "почему",     "зачем",    "потому",  "нравится",
         "любимый",  "фильм",     "игра",
     };
-    std::vector<std::string> words;
-    for (const char* word : kWords) {
-        words.push_back(fromUtf8(word).value());
+    return kWords;
+}
+
+void makePhraseFile(const std::string& path, std::size_t lines, WordMix mix, unsigned seed) {
+    const std::vector<std::string> common = encoded(commonWords());
+    // The everyday mix draws its other two thirds from the vocabulary less the common words.
+    std::vector<std::string> other;
+    for (const std::string& word : vocabulary()) {
+        if (mix == WordMix::Uniform ||
+            std::find(commonWords().begin(), commonWords().end(), word) == commonWords().end()) {
+            other.push_back(fromUtf8(word).value());
+        }
     }
     static const char* const kEnds[] = {".", "!", "?", "...", "."};
 
@@ -37,14 +65,19 @@ void makePhraseFile(const std::string& path, std::size_t lines, unsigned seed) {
     auto pick = [&random](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
+    auto pickFrom = [&pick](const std::vector<std::string>& words) {
+        return words[static_cast<std::size_t>(pick(0, static_cast<int>(words.size()) - 1))];
+    };
+    // The common words are short, so an everyday line holds one more word to keep its length.
+    const int fewest = mix == WordMix::Everyday ? 4 : 3;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::string line;
     for (std::size_t i = 0; i < lines; ++i) {
         line.clear();
-        const int count = pick(3, 7);
+        const int count = pick(fewest, fewest + 4);
         for (int w = 0; w < count; ++w) {
             std::string word =
-                words[static_cast<std::size_t>(pick(0, static_cast<int>(words.size()) - 1))];
+                mix == WordMix::Everyday && pick(0, 2) == 0 ? pickFrom(common) : pickFrom(other);
             if (w == 0 || pick(0, 9) == 0) {
                 const auto first = static_cast<unsigned char>(word[0]);
                 if (first >= 0xE0) {

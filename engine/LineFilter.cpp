@@ -1,8 +1,12 @@
-// Marking the lines of a buffer that matter, 16 or 32 bytes at a time.
+// Marking the lines of a buffer that matter, 16, 32 or 64 bytes at a time, and passing over the
+// lines that cannot.
 #include "LineFilter.h"
+
+#include "ByteBlocks.h"
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 #ifdef __x86_64__
 #include <immintrin.h>
@@ -15,8 +19,17 @@ constexpr unsigned char kFold = 0x20;
 using Key = LineFilter::Key;
 
 #ifdef __x86_64__
-// One pass over a buffer at one vector width. The marks go to `marks` and the CR and LF bytes
-// to `ends`, one bit a byte; both must hold (size + 63) / 64 words, zeroed.
+// What a pass over a buffer finds, one bit a byte: the marks, the CR and LF bytes, and the marks
+// that start a line. Each must hold (size + 63) / 64 words, zeroed.
+struct Bitmaps {
+    std::uint64_t* marks;
+    std::uint64_t* ends;
+    std::uint64_t* lineStarts;
+};
+
+// One pass over a buffer at one vector width; true when the buffer holds a Ctrl-Z. A line
+// starts at the first byte that is no blank after a line end: each line end is carried on
+// through the blanks after it by adding the two bitmaps.
 #define ZELV_MARK_BODY(VEC, WIDTH, LOADU, SET1, CMPEQ, OR, AND, MIN, MOVEMASK, ONES)               \
     const VEC fold = SET1(static_cast<char>(kFold));                                               \
     VEC keyBytes[LineFilter::kMostKeys][3];                                                        \
@@ -33,6 +46,8 @@ using Key = LineFilter::Key;
         }                                                                                          \
     }                                                                                              \
     std::uint64_t startCarry = 1; /* what came before is unknown: a start */                       \
+    std::uint64_t lineCarry = 1;                                                                   \
+    std::uint64_t anyCtrlZ = 0;                                                                    \
     for (std::size_t block = 0; block < size; block += WIDTH) {                                    \
         const char* p = data + block;                                                              \
         const VEC raw = LOADU(p);                                                                  \
@@ -43,7 +58,8 @@ using Key = LineFilter::Key;
                         OR(CMPEQ(even, SET1(0x2C)), CMPEQ(even, SET1(0x3A))));                     \
         before = OR(before, OR(CMPEQ(raw, SET1(0x2E)), CMPEQ(raw, SET1(0x3F))));                   \
         /* Lines start after a blank byte: the skip, or a line end. */                             \
-        before = OR(before, CMPEQ(MIN(raw, SET1(0x20)), raw));                                     \
+        const VEC blank = CMPEQ(MIN(raw, SET1(0x20)), raw);                                        \
+        before = OR(before, blank);                                                                \
         const std::uint64_t beforeBits = static_cast<std::uint32_t>(MOVEMASK(before));             \
         const std::uint64_t starts = (beforeBits << 1) | startCarry;                               \
         startCarry = beforeBits >> (WIDTH - 1);                                                    \
@@ -64,11 +80,18 @@ using Key = LineFilter::Key;
         const std::uint64_t ctrlZ = static_cast<std::uint32_t>(MOVEMASK(CMPEQ(raw, SET1(0x1A))));  \
         const std::uint64_t lineEnds = static_cast<std::uint32_t>(                                 \
             MOVEMASK(OR(CMPEQ(raw, SET1('\r')), CMPEQ(raw, SET1('\n')))));                         \
+        const std::uint64_t blanks = static_cast<std::uint32_t>(MOVEMASK(blank)) & ~ctrlZ;         \
+        const std::uint64_t carried = blanks + lineEnds + lineCarry;                               \
+        lineCarry = carried >> WIDTH;                                                              \
+        const std::uint64_t lineStarts = carried & ~blanks;                                        \
         const std::uint64_t inside =                                                               \
             size - block >= WIDTH ? ~std::uint64_t{0} : (std::uint64_t{1} << (size - block)) - 1;  \
-        marks[block / 64] |= (((foundBits & starts) | ctrlZ) & inside) << (block % 64);            \
-        ends[block / 64] |= (lineEnds & inside) << (block % 64);                                   \
-    }
+        out.marks[block / 64] |= (((foundBits & starts) | ctrlZ) & inside) << (block % 64);        \
+        out.ends[block / 64] |= (lineEnds & inside) << (block % 64);                               \
+        out.lineStarts[block / 64] |= (foundBits & lineStarts & inside) << (block % 64);           \
+        anyCtrlZ |= ctrlZ & inside;                                                                \
+    }                                                                                              \
+    return anyCtrlZ != 0;
 
 inline __m128i load16(const char* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -78,33 +101,123 @@ __attribute__((target("avx2"))) inline __m256i load32(const char* bytes) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-void markSse2(const Key* keys, std::size_t keyCount, const char* data, std::size_t size,
-              std::uint64_t* marks, std::uint64_t* ends) {
+bool markSse2(const Key* keys, std::size_t keyCount, const char* data, std::size_t size,
+              const Bitmaps& out) {
     ZELV_MARK_BODY(__m128i, 16, load16, _mm_set1_epi8, _mm_cmpeq_epi8, _mm_or_si128, _mm_and_si128,
                    _mm_min_epu8, _mm_movemask_epi8, _mm_set1_epi8(-1))
 }
 
-__attribute__((target("avx2"))) void markAvx2(const Key* keys, std::size_t keyCount,
+__attribute__((target("avx2"))) bool markAvx2(const Key* keys, std::size_t keyCount,
                                               const char* data, std::size_t size,
-                                              std::uint64_t* marks, std::uint64_t* ends){
+                                              const Bitmaps& out){
     ZELV_MARK_BODY(__m256i, 32, load32, _mm256_set1_epi8, _mm256_cmpeq_epi8, _mm256_or_si256,
                    _mm256_and_si256, _mm256_min_epu8, _mm256_movemask_epi8, _mm256_set1_epi8(-1))}
 #undef ZELV_MARK_BODY
 
-std::atomic<std::size_t> vectorWidth{__builtin_cpu_supports("avx2") ? 32u : 16u};
+#define ZELV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+ZELV_AVX512 inline __m512i load64(const void* bytes) {
+    return _mm512_loadu_si512(bytes);
+}
+
+// A 256-byte table looked up by every byte of a vector: two 128-byte permutes, one for the bytes
+// below 0x80 and one for the rest, chosen between by the top bit.
+struct Lookup256 {
+    __m512i low[2];
+    __m512i high[2];
+};
+
+ZELV_AVX512 inline Lookup256 lookupOf(const std::uint8_t* table) {
+    return {{load64(table), load64(table + 64)}, {load64(table + 128), load64(table + 192)}};
+}
+
+ZELV_AVX512 inline __m512i lookUp(const Lookup256& table, __m512i bytes) {
+    const __m512i low = _mm512_permutex2var_epi8(table.low[0], bytes, table.low[1]);
+    const __m512i high = _mm512_permutex2var_epi8(table.high[0], bytes, table.high[1]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
+}
+
+// Bytes 0x00 to 0x3F that a word start follows: the separators below 0x40 and every blank
+// byte, which ends a line or leads one.
+struct BeforeStartTable {
+    alignas(64) std::uint8_t bytes[64] = {};
+    BeforeStartTable() {
+        for (int b = 0; b < 64; ++b) {
+            bytes[b] = b <= 0x20 || isSeparator(static_cast<unsigned char>(b)) ? 0xFF : 0;
+        }
+    }
+};
+const BeforeStartTable kBeforeStart;
+
+// One pass over a buffer, 64 bytes at a time, with the key groups in tables; fills `marks` and
+// `ends` as the narrower passes do.
+ZELV_AVX512 bool markAvx512(const LineFilter::GroupTables& groups, const char* data,
+                            std::size_t size, const Bitmaps& out) {
+    const Lookup256 first = lookupOf(groups[0].data());
+    const Lookup256 second = lookupOf(groups[1].data());
+    const Lookup256 third = lookupOf(groups[2].data());
+    const __m512i beforeStart = load64(kBeforeStart.bytes);
+    std::uint64_t startCarry = 1; // what came before is unknown: a start
+    unsigned char lineCarry = 1;
+    std::uint64_t anyCtrlZ = 0;
+    for (std::size_t block = 0; block < size; block += 64) {
+        const char* p = data + block;
+        const __m512i raw = load64(p);
+        const __m512i accepted =
+            _mm512_and_si512(lookUp(first, raw), lookUp(second, load64(p + 1)));
+        const std::uint64_t found = _mm512_test_epi8_mask(accepted, lookUp(third, load64(p + 2)));
+        const __m512i before = _mm512_maskz_permutexvar_epi8(
+            _mm512_cmplt_epu8_mask(raw, _mm512_set1_epi8(0x40)), raw, beforeStart);
+        const std::uint64_t beforeBits = _mm512_test_epi8_mask(before, before);
+        const std::uint64_t starts = (beforeBits << 1) | startCarry;
+        startCarry = beforeBits >> 63;
+        const std::uint64_t ctrlZ = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8(0x1A));
+        const std::uint64_t lineEnds = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\r')) |
+                                       _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\n'));
+        const std::uint64_t blanks = _mm512_cmple_epu8_mask(raw, _mm512_set1_epi8(0x20)) & ~ctrlZ;
+        unsigned long long carried = 0;
+        lineCarry = _addcarry_u64(lineCarry, blanks, lineEnds, &carried);
+        const std::uint64_t inside =
+            size - block >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size - block)) - 1;
+        out.marks[block / 64] = ((found & starts) | ctrlZ) & inside;
+        out.ends[block / 64] = lineEnds & inside;
+        out.lineStarts[block / 64] = found & carried & ~blanks & inside;
+        anyCtrlZ |= ctrlZ & inside;
+    }
+    return anyCtrlZ != 0;
+}
+#undef ZELV_AVX512
+
+std::size_t widestVectors() {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi")) {
+        return 64;
+    }
+    return __builtin_cpu_supports("avx2") ? 32 : 16;
+}
+
+std::atomic<std::size_t> vectorWidth{widestVectors()};
 #endif
 
 } // namespace
 
-LineFilter::LineFilter(const Utterance& utterance, std::string_view previousReply) {
+LineFilter::LineFilter(const Utterance& utterance, std::string_view previousReply)
+    : m_mostPairsOfAWord(utterance.mostPairsOfAWord()),
+      m_phrase(withoutLeadingBlanks(utterance.text())), m_previousReply(previousReply) {
     for (std::string_view word : utterance.scoringWords()) {
         addStart(word, true);
     }
     addStart(withoutLeadingBlanks(utterance.text()), true);
     addStart(previousReply, false);
 #ifdef __x86_64__
-    m_searching = m_keys.size() <= kMostKeys;
+    m_popcount = __builtin_cpu_supports("popcnt");
+    m_width = vectorWidth;
+    m_searching = m_width == 64 || m_keys.size() <= kMostKeys;
+    if (m_width == 64) {
+        makeGroupTables();
+    }
 #else
+    m_width = 0;
     m_searching = false;
 #endif
 }
@@ -136,6 +249,39 @@ void LineFilter::addStart(std::string_view start, bool ignoreCase) {
     }
 }
 
+void LineFilter::makeGroupTables() {
+    // Keys in byte order, cut into at most eight runs: keys of one run share their first bytes
+    // as often as can be, so that a group accepts few byte triples beyond its own keys.
+    std::vector<Key> sorted = m_keys;
+    std::sort(sorted.begin(), sorted.end(), [](const Key& a, const Key& b) {
+        return std::lexicographical_compare(a.bytes, a.bytes + a.length, b.bytes,
+                                            b.bytes + b.length);
+    });
+    const std::size_t groups = std::min<std::size_t>(sorted.size(), 8);
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const auto bit = static_cast<std::uint8_t>(1u << (k * groups / sorted.size()));
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (int b = 0; b < 256; ++b) {
+                const bool accepted = i >= sorted[k].length ||
+                                      (static_cast<unsigned char>(b) | kFold) == sorted[k].bytes[i];
+                if (accepted) {
+                    m_groups[i][static_cast<std::size_t>(b)] |= bit;
+                }
+            }
+        }
+    }
+}
+
+LineFilter::Distance LineFilter::distanceOf(std::string_view text) const {
+    // Only a text without a line end or Ctrl-Z can be a line, and only when the buffer can hold
+    // it whole.
+    const std::size_t length = text.size();
+    if (length == 0 || length >= m_size || text.find_first_of("\r\n\x1A") != text.npos) {
+        return {};
+    }
+    return {length / 64, static_cast<unsigned>(length % 64), true};
+}
+
 void LineFilter::mark(std::string_view bytes, std::uint64_t offset) {
     m_offset = offset;
     m_size = bytes.size();
@@ -144,16 +290,27 @@ void LineFilter::mark(std::string_view bytes, std::uint64_t offset) {
     }
 #ifdef __x86_64__
     m_marks.assign((bytes.size() + 63) / 64, 0);
-    m_ends.assign(m_marks.size(), 0);
-    (vectorWidth == 32 ? markAvx2 : markSse2)(m_keys.data(), m_keys.size(), bytes.data(),
-                                              bytes.size(), m_marks.data(), m_ends.data());
+    // A text as long as the buffer or longer never stands whole in it, so its length is not
+    // looked for; for the others the bitmap of line ends has room to look that far ahead.
+    m_phraseDistance = distanceOf(m_phrase);
+    m_replyDistance = distanceOf(m_previousReply);
+    m_ends.assign(m_marks.size() + std::max(m_phraseDistance.words, m_replyDistance.words) + 2, 0);
+    m_lineStarts.assign(m_marks.size(), 0);
+    const Bitmaps out{m_marks.data(), m_ends.data(), m_lineStarts.data()};
+    bool ctrlZ = false;
+    if (m_width == 64) {
+        ctrlZ = markAvx512(m_groups, bytes.data(), bytes.size(), out);
+    } else {
+        ctrlZ = (m_width == 32 ? markAvx2 : markSse2)(m_keys.data(), m_keys.size(), bytes.data(),
+                                                      bytes.size(), out);
+    }
+    m_firstCtrlZ = ctrlZ ? bytes.find('\x1A') : bytes.size();
 #endif
 }
 
 std::size_t LineFilter::useVectorWidth(std::size_t bytes) {
 #ifdef __x86_64__
-    const std::size_t widest = __builtin_cpu_supports("avx2") ? 32 : 16;
-    return vectorWidth.exchange(std::min(bytes, widest));
+    return vectorWidth.exchange(std::min(bytes, widestVectors()));
 #else
     return bytes;
 #endif
@@ -163,37 +320,136 @@ bool LineFilter::covers(std::uint64_t offset, std::size_t length) const {
     return m_searching && offset >= m_offset && offset + length <= m_offset + m_size;
 }
 
-std::size_t LineFilter::unimportant(std::string_view rest, std::uint64_t offset) const {
-    if (!covers(offset, rest.size()) || rest.empty()) {
-        return 0;
-    }
-    // The first mark at or after the start, or the end of the buffer.
-    const auto from = static_cast<std::size_t>(offset - m_offset);
-    const std::size_t end = from + rest.size();
-    std::size_t at = end;
-    std::size_t word = from / 64;
-    std::uint64_t bits = m_marks[word] & (~std::uint64_t{0} << (from % 64));
-    while (bits == 0 && ++word * 64 < end) {
-        bits = m_marks[word];
-    }
-    if (bits != 0) {
-        at = std::min(end, word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
-    }
-    // Back to the last line end before it: everything up to there is whole lines and blanks.
+// The last CR or LF in [from, at), or `at` when there is none.
+std::size_t LineFilter::lastLineEndBefore(std::size_t from, std::size_t at) const {
     if (at == from) {
-        return 0;
+        return at;
     }
-    word = (at - 1) / 64;
-    bits = m_ends[word] & (~std::uint64_t{0} >> (63 - (at - 1) % 64));
+    std::size_t word = (at - 1) / 64;
+    std::uint64_t bits = m_ends[word] & (~std::uint64_t{0} >> (63 - (at - 1) % 64));
     while (bits == 0 && word > from / 64) {
         bits = m_ends[--word];
     }
     if (bits == 0) {
-        return 0;
+        return at;
     }
     const std::size_t lineEnd = word * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
-    return lineEnd >= from ? lineEnd - from : 0;
+    return lineEnd >= from ? lineEnd : at;
 }
+
+std::uint64_t LineFilter::endsAfter(std::size_t word, const Distance& distance) const {
+    const std::size_t at = word + distance.words;
+    // Bit i of the result: the byte `length` after byte i of the word ends a line. The bitmap
+    // of line ends has room behind it for the farthest word this reads.
+    return (m_ends[at] >> distance.shift) | ((m_ends[at + 1] << 1) << (63 - distance.shift));
+}
+
+std::size_t LineFilter::firstLineWithMarks(std::size_t word, std::uint64_t marks,
+                                           std::uint64_t ends, std::int64_t carried,
+                                           std::int64_t least) {
+    // The lines that end in this word, then the one it leaves open.
+    std::size_t lineStart = word * 64; // any place before the first mark of the line will do
+    std::int64_t count = carried;
+    std::uint64_t before = 0; // the bits of the lines already counted
+    while (ends != 0) {
+        const std::uint64_t upToEnd = ends ^ (ends - 1);
+        count += blocks::bitCount(marks & upToEnd & ~before);
+        if (count >= least) {
+            return lineStart;
+        }
+        count = 0;
+        lineStart = word * 64 + static_cast<std::size_t>(__builtin_ctzll(ends)) + 1;
+        before = upToEnd;
+        ends &= ends - 1;
+    }
+    count += blocks::bitCount(marks & ~before);
+    return count >= least ? lineStart : std::string_view::npos;
+}
+
+bool LineFilter::isPhraseOrReply(std::string_view bytes) const {
+    return (m_phraseDistance.used &&
+            equalIgnoringCase(bytes.substr(0, m_phrase.size()), m_phrase)) ||
+           (m_replyDistance.used && bytes.substr(0, m_previousReply.size()) == m_previousReply);
+}
+
+template <class CountBits>
+__attribute__((always_inline)) inline std::size_t
+LineFilter::walk(std::string_view rest, std::size_t from, std::size_t end, std::int64_t least,
+                 CountBits countBits) const {
+    // Word by word, counting the marks of the line that runs on from the word before; only a
+    // word that holds, with those, as many marks as a line needs is looked at line by line.
+    std::int64_t carried = 0;
+    const std::uint64_t phraseUsed = m_phraseDistance.used ? ~std::uint64_t{0} : 0;
+    const std::uint64_t replyUsed = m_replyDistance.used ? ~std::uint64_t{0} : 0;
+    for (std::size_t word = from / 64; word * 64 < end; ++word) {
+        const std::uint64_t ends = m_ends[word];
+        const std::uint64_t inRest =
+            word == from / 64 ? ~std::uint64_t{0} << (from % 64) : ~std::uint64_t{0};
+        // A key may fold onto a CR or LF: that mark is no word.
+        const std::uint64_t marks = m_marks[word] & ~ends & inRest;
+        const std::int64_t here = countBits(marks);
+        // A line equal to the phrase or the previous reply has a mark at its start, as long
+        // before its end as the text is long.
+        std::uint64_t mayEqual = m_lineStarts[word] & inRest &
+                                 ((endsAfter(word, m_phraseDistance) & phraseUsed) |
+                                  (endsAfter(word, m_replyDistance) & replyUsed));
+        if (carried + here >= least || mayEqual != 0) {
+            std::size_t found = carried + here >= least
+                                    ? firstLineWithMarks(word, marks, ends, carried, least)
+                                    : std::string_view::npos;
+            for (; mayEqual != 0; mayEqual &= mayEqual - 1) {
+                const std::size_t at =
+                    word * 64 + static_cast<std::size_t>(__builtin_ctzll(mayEqual));
+                if (at < end && isPhraseOrReply(rest.substr(at - from))) {
+                    found = std::min(found, at);
+                    break;
+                }
+            }
+            if (found != std::string_view::npos) {
+                return std::min(found, end);
+            }
+        }
+        // The marks after the word's last line end run on into the next word.
+        const int lastEnd = 63 - __builtin_clzll(ends | 1);
+        carried = ends == 0 ? carried + here : countBits((marks >> lastEnd) >> 1);
+    }
+    return end;
+}
+
+std::size_t LineFilter::unimportant(std::string_view rest, std::uint64_t offset,
+                                    std::int64_t scoreNeeded) const {
+    if (!covers(offset, rest.size()) || rest.empty()) {
+        return 0;
+    }
+    const auto from = static_cast<std::size_t>(offset - m_offset);
+    // A Ctrl-Z ends the walk where it stands: its line is the reader's to find.
+    const std::size_t end = std::min(from + rest.size(), std::max(from, m_firstCtrlZ));
+    // How many marks a line needs to reach the score.
+    const std::int64_t least = m_mostPairsOfAWord == 0
+                                   ? std::numeric_limits<std::int64_t>::max()
+                                   : (scoreNeeded + m_mostPairsOfAWord - 1) / m_mostPairsOfAWord;
+    const std::size_t stop = m_popcount ? walkCountingFast(rest, from, end, least)
+                                        : walk(rest, from, end, least, blocks::bitCount);
+    // Back to the last line end before the stop: everything up to there is whole lines and
+    // blanks.
+    const std::size_t lineEnd = lastLineEndBefore(from, stop);
+    return lineEnd == stop ? 0 : lineEnd - from;
+}
+
+#ifdef __x86_64__
+__attribute__((target("popcnt"))) std::size_t
+LineFilter::walkCountingFast(std::string_view rest, std::size_t from, std::size_t end,
+                             std::int64_t least) const {
+    return walk(rest, from, end, least, [](std::uint64_t bits) {
+        return static_cast<std::int64_t>(__builtin_popcountll(bits));
+    });
+}
+#else
+std::size_t LineFilter::walkCountingFast(std::string_view rest, std::size_t from, std::size_t end,
+                                         std::int64_t least) const {
+    return walk(rest, from, end, least, blocks::bitCount);
+}
+#endif
 
 bool LineFilter::marksIn(std::uint64_t offset, std::size_t length,
                          std::vector<std::uint32_t>& starts) const {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,8 +190,10 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range) {
     // LongLine: a line longer than the buffer, going to the sink in pieces.
     enum class State { Skipping, LineStart, AfterCr, LongLine };
     State state = range.firstAsItStands ? State::LineStart : State::Skipping;
-    std::vector<char> buffer(m_bufferSize + LineSink::kLineSlack);
-    char* const data = buffer.data();
+    // Left uninitialised, as every byte is read into before it counts; only the slack behind
+    // the bytes read is cleared, so that what vector passes read past the end is always known.
+    const std::unique_ptr<char[]> buffer(new char[m_bufferSize + LineSink::kLineSlack]);
+    char* const data = buffer.get();
     const std::size_t capacity = m_bufferSize;
     std::size_t filled = 0;
     std::size_t pos = 0;
@@ -211,6 +214,7 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range) {
         atEnd = n == 0;
         dataEnded = atEnd && wanted > 0;
         filled += n;
+        std::memset(data + filled, 0, LineSink::kLineSlack);
         if (n > 0) {
             sink.bufferRead(std::string_view(data, filled), base);
         }
