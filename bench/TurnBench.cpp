@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -128,13 +129,13 @@ struct Floors {
     }
 };
 
-// The most memory the process has held since the last reset, in bytes.
-std::size_t peakResidentBytes() {
+// A line of /proc/self/status, in bytes.
+std::size_t statusBytes(const std::string& wanted) {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
         std::size_t kilobytes = 0;
-        if (key == "VmHWM:" && status >> kilobytes) {
+        if (key == wanted && status >> kilobytes) {
             return kilobytes * 1024;
         }
         status.ignore(4096, '\n');
@@ -142,14 +143,14 @@ std::size_t peakResidentBytes() {
     return 0;
 }
 
-void resetPeakResident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-std::size_t peakResidentOf(const std::function<void()>& work) {
-    resetPeakResident();
+// How much more memory the process held at its peak during `work` than before it.
+std::size_t memoryGrowthOf(const std::function<void()>& work) {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    const std::size_t before = statusBytes("VmRSS:");
     work();
-    return peakResidentBytes();
+    const std::size_t peak = statusBytes("VmHWM:");
+    return peak > before ? peak - before : 0;
 }
 
 // Before any timing, the turn must give what the plain reference gives on a copy of the file.
@@ -196,10 +197,10 @@ void runTurns(benchmark::State& state, WordMix mix, const std::string& phraseUtf
     }
     floors.measure(path);
 
-    // Memory: the peak of a turn over this file against that of a turn over an empty one.
+    // Memory: what a turn over this file takes beyond a turn over an empty one.
     zelv::Conversation empty(1, chance, files().emptyFolder());
-    const std::size_t emptyPeak = peakResidentOf([&] { empty.Answer(phrase); });
-    const std::size_t filePeak = peakResidentOf([&] { conversation.Answer(phrase); });
+    const std::size_t emptyGrowth = memoryGrowthOf([&] { empty.Answer(phrase); });
+    const std::size_t fileGrowth = memoryGrowthOf([&] { conversation.Answer(phrase); });
 
     const auto bytes = static_cast<double>(fs::file_size(path));
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) *
@@ -211,8 +212,8 @@ void runTurns(benchmark::State& state, WordMix mix, const std::string& phraseUtf
     state.counters["turn/stream"] = perTurn / floors.stream;
     state.counters["turn/whole"] = perTurn / floors.whole;
     state.counters["best_score"] = static_cast<double>(conversation.bestScore());
-    state.counters["peak_over_empty_MB"] =
-        (static_cast<double>(filePeak) - static_cast<double>(emptyPeak)) / (1024.0 * 1024.0);
+    state.counters["MB_over_empty"] =
+        (static_cast<double>(fileGrowth) - static_cast<double>(emptyGrowth)) / (1024.0 * 1024.0);
 }
 
 std::string everydayFile(const benchmark::State& state) {

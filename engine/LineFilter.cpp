@@ -20,7 +20,8 @@ using Key = LineFilter::Key;
 
 #ifdef __x86_64__
 // What a pass over a buffer finds, one bit a byte: the marks, the CR and LF bytes, and the marks
-// that start a line. Each must hold (size + 63) / 64 words, zeroed.
+// that start a line. Each must hold (size + 63) / 64 words; every one of them is written, so none
+// needs clearing first.
 struct Bitmaps {
     std::uint64_t* marks;
     std::uint64_t* ends;
@@ -48,6 +49,7 @@ struct Bitmaps {
     std::uint64_t startCarry = 1; /* what came before is unknown: a start */                       \
     std::uint64_t lineCarry = 1;                                                                   \
     std::uint64_t anyCtrlZ = 0;                                                                    \
+    std::uint64_t pendingMarks = 0, pendingEnds = 0, pendingLineStarts = 0;                        \
     for (std::size_t block = 0; block < size; block += WIDTH) {                                    \
         const char* p = data + block;                                                              \
         const VEC raw = LOADU(p);                                                                  \
@@ -86,10 +88,17 @@ struct Bitmaps {
         const std::uint64_t lineStarts = carried & ~blanks;                                        \
         const std::uint64_t inside =                                                               \
             size - block >= WIDTH ? ~std::uint64_t{0} : (std::uint64_t{1} << (size - block)) - 1;  \
-        out.marks[block / 64] |= (((foundBits & starts) | ctrlZ) & inside) << (block % 64);        \
-        out.ends[block / 64] |= (lineEnds & inside) << (block % 64);                               \
-        out.lineStarts[block / 64] |= (foundBits & lineStarts & inside) << (block % 64);           \
+        /* Gathered a bitmap word at a time, so the bitmaps need no clearing first. */             \
+        pendingMarks |= (((foundBits & starts) | ctrlZ) & inside) << (block % 64);                 \
+        pendingEnds |= (lineEnds & inside) << (block % 64);                                        \
+        pendingLineStarts |= (foundBits & lineStarts & inside) << (block % 64);                    \
         anyCtrlZ |= ctrlZ & inside;                                                                \
+        if ((block + WIDTH) % 64 == 0 || block + WIDTH >= size) {                                  \
+            out.marks[block / 64] = pendingMarks;                                                  \
+            out.ends[block / 64] = pendingEnds;                                                    \
+            out.lineStarts[block / 64] = pendingLineStarts;                                        \
+            pendingMarks = pendingEnds = pendingLineStarts = 0;                                    \
+        }                                                                                          \
     }                                                                                              \
     return anyCtrlZ != 0;
 
@@ -120,21 +129,21 @@ ZELV_AVX512 inline __m512i load64(const void* bytes) {
     return _mm512_loadu_si512(bytes);
 }
 
-// A 256-byte table looked up by every byte of a vector: two 128-byte permutes, one for the bytes
-// below 0x80 and one for the rest, chosen between by the top bit.
-struct Lookup256 {
-    __m512i low[2];
-    __m512i high[2];
+// A table of 128 bytes looked up by every byte of a vector, by its low seven bits: each entry
+// accepts both the byte below 0x80 and the one above. That lets a few bytes through that fit no
+// key (a Latin letter where a Cyrillic one is looked for, say), which the marks allow, at a
+// third of the cost of looking up all eight bits.
+struct Lookup128 {
+    __m512i halves[2];
 };
 
-ZELV_AVX512 inline Lookup256 lookupOf(const std::uint8_t* table) {
-    return {{load64(table), load64(table + 64)}, {load64(table + 128), load64(table + 192)}};
+ZELV_AVX512 inline Lookup128 lookupOf(const std::array<std::uint8_t, 256>& table) {
+    return {{_mm512_or_si512(load64(table.data()), load64(table.data() + 128)),
+             _mm512_or_si512(load64(table.data() + 64), load64(table.data() + 192))}};
 }
 
-ZELV_AVX512 inline __m512i lookUp(const Lookup256& table, __m512i bytes) {
-    const __m512i low = _mm512_permutex2var_epi8(table.low[0], bytes, table.low[1]);
-    const __m512i high = _mm512_permutex2var_epi8(table.high[0], bytes, table.high[1]);
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
+ZELV_AVX512 inline __m512i lookUp(const Lookup128& table, __m512i bytes) {
+    return _mm512_permutex2var_epi8(table.halves[0], bytes, table.halves[1]);
 }
 
 // Bytes 0x00 to 0x3F that a word start follows: the separators below 0x40 and every blank
@@ -149,14 +158,17 @@ struct BeforeStartTable {
 };
 const BeforeStartTable kBeforeStart;
 
-// One pass over a buffer, 64 bytes at a time, with the key groups in tables; fills `marks` and
-// `ends` as the narrower passes do.
+// One pass over a buffer, 64 bytes at a time, with the key groups in tables; fills the bitmaps
+// as the narrower passes do.
 ZELV_AVX512 bool markAvx512(const LineFilter::GroupTables& groups, const char* data,
                             std::size_t size, const Bitmaps& out) {
-    const Lookup256 first = lookupOf(groups[0].data());
-    const Lookup256 second = lookupOf(groups[1].data());
-    const Lookup256 third = lookupOf(groups[2].data());
+    const Lookup128 first = lookupOf(groups[0]);
+    const Lookup128 second = lookupOf(groups[1]);
+    const Lookup128 third = lookupOf(groups[2]);
     const __m512i beforeStart = load64(kBeforeStart.bytes);
+    std::uint64_t* __restrict const marksOut = out.marks;
+    std::uint64_t* __restrict const endsOut = out.ends;
+    std::uint64_t* __restrict const lineStartsOut = out.lineStarts;
     std::uint64_t startCarry = 1; // what came before is unknown: a start
     unsigned char lineCarry = 1;
     std::uint64_t anyCtrlZ = 0;
@@ -175,13 +187,14 @@ ZELV_AVX512 bool markAvx512(const LineFilter::GroupTables& groups, const char* d
         const std::uint64_t lineEnds = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\r')) |
                                        _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\n'));
         const std::uint64_t blanks = _mm512_cmple_epu8_mask(raw, _mm512_set1_epi8(0x20)) & ~ctrlZ;
-        unsigned long long carried = 0;
-        lineCarry = _addcarry_u64(lineCarry, blanks, lineEnds, &carried);
+        unsigned long long sum = 0;
+        lineCarry = _addcarry_u64(lineCarry, blanks, lineEnds, &sum);
+        const std::uint64_t lineStarts = sum & ~blanks;
         const std::uint64_t inside =
             size - block >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size - block)) - 1;
-        out.marks[block / 64] = ((found & starts) | ctrlZ) & inside;
-        out.ends[block / 64] = lineEnds & inside;
-        out.lineStarts[block / 64] = found & carried & ~blanks & inside;
+        marksOut[block / 64] = ((found & starts) | ctrlZ) & inside;
+        endsOut[block / 64] = lineEnds & inside;
+        lineStartsOut[block / 64] = found & lineStarts & inside;
         anyCtrlZ |= ctrlZ & inside;
     }
     return anyCtrlZ != 0;
@@ -289,13 +302,15 @@ void LineFilter::mark(std::string_view bytes, std::uint64_t offset) {
         return;
     }
 #ifdef __x86_64__
-    m_marks.assign((bytes.size() + 63) / 64, 0);
+    const std::size_t words = (bytes.size() + 63) / 64;
+    m_marks.resize(words);
+    m_lineStarts.resize(words);
     // A text as long as the buffer or longer never stands whole in it, so its length is not
     // looked for; for the others the bitmap of line ends has room to look that far ahead.
     m_phraseDistance = distanceOf(m_phrase);
     m_replyDistance = distanceOf(m_previousReply);
-    m_ends.assign(m_marks.size() + std::max(m_phraseDistance.words, m_replyDistance.words) + 2, 0);
-    m_lineStarts.assign(m_marks.size(), 0);
+    m_ends.resize(words + std::max(m_phraseDistance.words, m_replyDistance.words) + 2);
+    std::fill(m_ends.begin() + static_cast<std::ptrdiff_t>(words), m_ends.end(), 0);
     const Bitmaps out{m_marks.data(), m_ends.data(), m_lineStarts.data()};
     bool ctrlZ = false;
     if (m_width == 64) {
@@ -377,22 +392,27 @@ __attribute__((always_inline)) inline std::size_t
 LineFilter::walk(std::string_view rest, std::size_t from, std::size_t end, std::int64_t least,
                  CountBits countBits) const {
     // Word by word, counting the marks of the line that runs on from the word before; only a
-    // word that holds, with those, as many marks as a line needs is looked at line by line.
-    std::int64_t carried = 0;
+    // word that holds, with those, as many marks as a line needs is looked at line by line. A
+    // word takes no branch that depends on its bits unless it may hold a line that matters.
+    const std::uint64_t* const allMarks = m_marks.data();
+    const std::uint64_t* const allEnds = m_ends.data();
+    const std::uint64_t* const allLineStarts = m_lineStarts.data();
+    const std::size_t words = (end + 63) / 64;
     const std::uint64_t phraseUsed = m_phraseDistance.used ? ~std::uint64_t{0} : 0;
     const std::uint64_t replyUsed = m_replyDistance.used ? ~std::uint64_t{0} : 0;
-    for (std::size_t word = from / 64; word * 64 < end; ++word) {
-        const std::uint64_t ends = m_ends[word];
-        const std::uint64_t inRest =
-            word == from / 64 ? ~std::uint64_t{0} << (from % 64) : ~std::uint64_t{0};
+    std::int64_t carried = 0;
+    std::uint64_t inRest = ~std::uint64_t{0} << (from % 64); // the first word starts at `from`
+    for (std::size_t word = from / 64; word < words; ++word) {
+        const std::uint64_t ends = allEnds[word];
         // A key may fold onto a CR or LF: that mark is no word.
-        const std::uint64_t marks = m_marks[word] & ~ends & inRest;
+        const std::uint64_t marks = allMarks[word] & ~ends & inRest;
         const std::int64_t here = countBits(marks);
         // A line equal to the phrase or the previous reply has a mark at its start, as long
         // before its end as the text is long.
-        std::uint64_t mayEqual = m_lineStarts[word] & inRest &
+        std::uint64_t mayEqual = allLineStarts[word] & inRest &
                                  ((endsAfter(word, m_phraseDistance) & phraseUsed) |
                                   (endsAfter(word, m_replyDistance) & replyUsed));
+        inRest = ~std::uint64_t{0};
         if (carried + here >= least || mayEqual != 0) {
             std::size_t found = carried + here >= least
                                     ? firstLineWithMarks(word, marks, ends, carried, least)

@@ -105,6 +105,43 @@ int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
     return 0;
 }
 
+// The buffer of a scan. A thread keeps the last one it used, so that scan after scan, and part
+// after part of a file, reuses memory that is already in place instead of asking the system for
+// fresh pages each time. A scan started from within another one gets a buffer of its own.
+class ScanBuffer {
+public:
+    explicit ScanBuffer(std::size_t size) : m_size(size) {
+        if (t_kept.size >= size) {
+            m_bytes = std::move(t_kept.bytes);
+            m_size = t_kept.size;
+            t_kept.size = 0;
+        } else {
+            m_bytes.reset(new char[size]);
+        }
+    }
+    ~ScanBuffer() {
+        if (m_size > t_kept.size) {
+            t_kept.bytes = std::move(m_bytes);
+            t_kept.size = m_size;
+        }
+    }
+    ScanBuffer(const ScanBuffer&) = delete;
+    ScanBuffer& operator=(const ScanBuffer&) = delete;
+
+    char* data() const { return m_bytes.get(); }
+
+private:
+    struct Kept {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+    static thread_local Kept t_kept;
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size;
+};
+
+thread_local ScanBuffer::Kept ScanBuffer::t_kept;
+
 bool endsLine(char byte) {
     return byte == kCr || byte == kLf || byte == kCtrlZ;
 }
@@ -192,8 +229,8 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range) {
     State state = range.firstAsItStands ? State::LineStart : State::Skipping;
     // Left uninitialised, as every byte is read into before it counts; only the slack behind
     // the bytes read is cleared, so that what vector passes read past the end is always known.
-    const std::unique_ptr<char[]> buffer(new char[m_bufferSize + LineSink::kLineSlack]);
-    char* const data = buffer.get();
+    const ScanBuffer buffer(m_bufferSize + LineSink::kLineSlack);
+    char* const data = buffer.data();
     const std::size_t capacity = m_bufferSize;
     std::size_t filled = 0;
     std::size_t pos = 0;

@@ -74,12 +74,19 @@ public:
              std::atomic<std::int64_t>& best)
         : m_filter(utterance, previousReply), m_candidate(utterance, previousReply),
           m_choice(&choice), m_best(&best) {}
-    // Logs for later; `earlierBest` is a bestScore the choice is sure to hold by then, and
-    // `stop` ends the scan early when it is set.
-    TurnScan(const Utterance& utterance, std::string_view previousReply, OfferLog& log,
+    // Logs for later, into the log of each part (see startPart); `earlierBest` is a bestScore
+    // the choice is sure to hold by then, and `stop` ends the scan early when it is set.
+    TurnScan(const Utterance& utterance, std::string_view previousReply,
              const std::atomic<std::int64_t>& earlierBest, const std::atomic<bool>& stop)
-        : m_filter(utterance, previousReply), m_candidate(utterance, previousReply), m_log(&log),
+        : m_filter(utterance, previousReply), m_candidate(utterance, previousReply),
           m_earlierBest(&earlierBest), m_stop(&stop) {}
+
+    // Starts on a part of the file whose lines go to `log`, as a scan that begins there would.
+    void startPart(OfferLog& log) {
+        m_log = &log;
+        m_exactSeen = false;
+        m_inPlaceOfPrevious = false;
+    }
 
     void bufferRead(std::string_view bytes, std::uint64_t offset) override {
         m_filter.mark(bytes, offset);
@@ -118,17 +125,18 @@ public:
     }
 
     // Takes what a scan of the part that follows found, as if it had been read here.
-    void takeOver(const TurnScan& later) {
-        m_exactSeen = m_exactSeen || later.m_exactSeen;
-        for (const Offer& offer : later.m_log->offers()) {
+    void takeOver(const OfferLog& log, bool exactSeen, bool inPlaceOfPrevious) {
+        m_exactSeen = m_exactSeen || exactSeen;
+        for (const Offer& offer : log.offers()) {
             consider(offer);
         }
-        m_inPlaceOfPrevious = later.m_inPlaceOfPrevious;
+        m_inPlaceOfPrevious = inPlaceOfPrevious;
     }
 
     bool exactSeen() const { return m_exactSeen; }
+    // The last line read repeats the previous reply, so the next one stands in its place.
+    bool inPlaceOfPrevious() const { return m_inPlaceOfPrevious; }
     const std::optional<LineRef>& chosen() const { return m_chosen; }
-    std::size_t kept() const { return m_log->offers().size(); }
 
 private:
     // A line scoring less than this changes nothing, so it need not be split.
@@ -237,9 +245,11 @@ public:
     }
 
 private:
+    // What the second thread found in a part.
     struct Part {
         std::optional<OfferLog> log;
-        std::optional<TurnScan> scan;
+        bool exactSeen = false;
+        bool inPlaceOfPrevious = false;
         ScanEnd end{};
         std::exception_ptr failure;
         bool done = false;
@@ -279,6 +289,7 @@ private:
 
     // Parts from the end backwards, while there is room to keep their lines.
     void scanFromTheEnd() {
+        std::optional<TurnScan> scan;
         std::size_t room = m_options.mostKept;
         while (room > 0 && !m_stop.load(std::memory_order_relaxed)) {
             const std::optional<std::size_t> claimed = claimFromTheEnd();
@@ -287,10 +298,14 @@ private:
             }
             Part& part = m_parts[*claimed];
             try {
-                part.log.emplace(room);
-                part.scan.emplace(m_utterance, m_previousReply, *part.log, m_best, m_stop);
-                part.end = m_file.scan(*part.scan, rangeOf(*claimed, false));
-                room -= part.scan->kept();
+                if (!scan) {
+                    scan.emplace(m_utterance, m_previousReply, m_best, m_stop);
+                }
+                scan->startPart(part.log.emplace(room));
+                part.end = m_file.scan(*scan, rangeOf(*claimed, false));
+                part.exactSeen = scan->exactSeen();
+                part.inPlaceOfPrevious = scan->inPlaceOfPrevious();
+                room -= part.log->offers().size();
             } catch (...) {
                 part.failure = std::current_exception();
                 room = 0;
@@ -317,7 +332,7 @@ private:
                 if (part.failure) {
                     std::rethrow_exception(part.failure);
                 }
-                m_scan.takeOver(*part.scan);
+                m_scan.takeOver(*part.log, part.exactSeen, part.inPlaceOfPrevious);
                 end = part.end;
                 if (end.how == ScanEnd::Stopped) {
                     end = m_file.scan(m_scan, {end.at, rangeOf(i, false).to});

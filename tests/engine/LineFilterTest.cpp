@@ -115,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
             PassCase{"MarksOfALongLineAddUp", kCat, "",
                      cp("пес.\r\nкошка ") + std::string(150, 'x') + cp(" спит.\r\n"), 2,
                      cp("пес.\r")},
+            // The line end between the two words stands in a stretch with no mark at all.
+            PassCase{"MarksOfLinesFarApartDoNotAddUp", kCat, "",
+                     cp("пес ") + std::string(50, 'x') + cp(" кошка") + std::string(40, 'x') +
+                         ".\r\n" + std::string(35, 'x') + cp(" спит.\r\n"),
+                     2,
+                     cp("пес ") + std::string(50, 'x') + cp(" кошка") + std::string(40, 'x') +
+                         ".\r\n" + std::string(35, 'x') + cp(" спит.\r")},
             PassCase{"AWordTwiceInThePhraseCountsTwice", cp("кошка кошка."), "",
                      cp("пес.\r\nмоя кошка.\r\n"), 2, cp("пес.\r")},
             PassCase{"ThePhraseItselfStopsWhateverTheScore", kCat, "",
