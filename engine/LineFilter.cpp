@@ -303,15 +303,14 @@ void LineFilter::mark(std::string_view bytes, std::uint64_t offset) {
     }
 #ifdef __x86_64__
     const std::size_t words = (bytes.size() + 63) / 64;
-    m_marks.resize(words);
-    m_lineStarts.resize(words);
     // A text as long as the buffer or longer never stands whole in it, so its length is not
     // looked for; for the others the bitmap of line ends has room to look that far ahead.
     m_phraseDistance = distanceOf(m_phrase);
     m_replyDistance = distanceOf(m_previousReply);
-    m_ends.resize(words + std::max(m_phraseDistance.words, m_replyDistance.words) + 2);
-    std::fill(m_ends.begin() + static_cast<std::ptrdiff_t>(words), m_ends.end(), 0);
-    const Bitmaps out{m_marks.data(), m_ends.data(), m_lineStarts.data()};
+    const std::size_t lookAhead = std::max(m_phraseDistance.words, m_replyDistance.words) + 2;
+    std::uint64_t* const ends = m_ends.resize(words + lookAhead);
+    std::fill(ends + words, ends + words + lookAhead, 0);
+    const Bitmaps out{m_marks.resize(words), ends, m_lineStarts.resize(words)};
     bool ctrlZ = false;
     if (m_width == 64) {
         ctrlZ = markAvx512(m_groups, bytes.data(), bytes.size(), out);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,25 @@ namespace zelv {
 // A mark also bounds the score: each marked word can pair with at most as many slots of the
 // phrase as its most repeated word fills, so a line with few marks cannot reach a score that
 // the choice already holds, and need not be split.
+// Words of a bitmap that are never cleared, as every pass writes all the words it reads later.
+class BitmapWords {
+public:
+    // Room for `count` words, their values unknown.
+    std::uint64_t* resize(std::size_t count) {
+        if (count > m_capacity) {
+            m_words.reset(new std::uint64_t[count]);
+            m_capacity = count;
+        }
+        return m_words.get();
+    }
+    std::uint64_t operator[](std::size_t index) const { return m_words[index]; }
+    const std::uint64_t* data() const { return m_words.get(); }
+
+private:
+    std::unique_ptr<std::uint64_t[]> m_words;
+    std::size_t m_capacity = 0;
+};
+
 class LineFilter {
 public:
     LineFilter(const Utterance& utterance, std::string_view previousReply);
@@ -100,10 +120,10 @@ private:
     std::int64_t m_mostPairsOfAWord;
     std::string_view m_phrase; // as stored, without leading blanks
     std::string_view m_previousReply;
-    bool m_popcount = false;                 // the processor counts bits in one instruction
-    std::vector<std::uint64_t> m_marks;      // one bit a byte of the marked buffer
-    std::vector<std::uint64_t> m_ends;       // its CR and LF bytes
-    std::vector<std::uint64_t> m_lineStarts; // its marks that start a line
+    bool m_popcount = false;  // the processor counts bits in one instruction
+    BitmapWords m_marks;      // one bit a byte of the marked buffer
+    BitmapWords m_ends;       // its CR and LF bytes
+    BitmapWords m_lineStarts; // its marks that start a line
     Distance m_phraseDistance;
     Distance m_replyDistance;
     std::size_t m_firstCtrlZ = 0; // in the marked buffer; its size when there is none

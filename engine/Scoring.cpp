@@ -63,10 +63,15 @@ Utterance::Utterance(std::string_view text)
                     }
                 }
             }
-            if (m_pairHead.empty()) {
-                m_pairHead.assign(kNoKey, 0);
+            if (!m_pairHead) {
+                // Only the entries of pairs in m_firstTwo are ever read, so the table is not
+                // cleared: an entry is set when its pair first comes.
+                m_pairHead.reset(new std::uint8_t[kNoKey]);
             }
             for (std::size_t key : keys) {
+                if (!m_firstTwo[key]) {
+                    m_pairHead[key] = 0;
+                }
                 m_firstTwo.set(key);
                 m_pairEntries.push_back(
                     {static_cast<std::uint8_t>(m_words.size()), m_pairHead[key]});

@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +76,7 @@ private:
     std::int64_t countPairs(std::string_view word) const;
 
     std::bitset<kNoKey + 1> m_firstTwo;
-    std::vector<std::uint8_t> m_pairHead; // 1 + the first entry of each pair, 0 for none
+    std::unique_ptr<std::uint8_t[]> m_pairHead; // 1 + the first entry of each pair, 0 for none
     std::vector<PairEntry> m_pairEntries;
     Text m_text;
     bool m_endsInQuestion;
