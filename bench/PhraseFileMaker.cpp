@@ -68,13 +68,13 @@ void makePhraseFile(const std::string& path, std::size_t lines, WordMix mix, uns
     auto pickFrom = [&pick](const std::vector<std::string>& words) {
         return words[static_cast<std::size_t>(pick(0, static_cast<int>(words.size()) - 1))];
     };
-    // The common words are short, so an everyday line holds one more word to keep its length.
-    const int fewest = mix == WordMix::Everyday ? 4 : 3;
+    // The common words are short, so an everyday line holds up to one more word for its length.
+    const int most = mix == WordMix::Everyday ? 8 : 7;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::string line;
     for (std::size_t i = 0; i < lines; ++i) {
         line.clear();
-        const int count = pick(fewest, fewest + 4);
+        const int count = pick(3, most);
         for (int w = 0; w < count; ++w) {
             std::string word =
                 mix == WordMix::Everyday && pick(0, 2) == 0 ? pickFrom(common) : pickFrom(other);
