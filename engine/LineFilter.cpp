@@ -28,24 +28,11 @@ struct Bitmaps {
     std::uint64_t* lineStarts;
 };
 
-// One pass over a buffer at one vector width; true when the buffer holds a Ctrl-Z. A line
-// starts at the first byte that is no blank after a line end: each line end is carried on
-// through the blanks after it by adding the two bitmaps.
-#define ZELV_MARK_BODY(VEC, WIDTH, LOADU, SET1, CMPEQ, OR, AND, MIN, MOVEMASK, ONES)               \
-    const VEC fold = SET1(static_cast<char>(kFold));                                               \
-    VEC keyBytes[LineFilter::kMostKeys][3];                                                        \
-    VEC anything[LineFilter::kMostKeys][3];                                                        \
-    /* Keys of three bytes come first; the shorter ones, which match anything after, last. */      \
-    std::size_t fullKeys = 0;                                                                      \
-    while (fullKeys < keyCount && keys[fullKeys].length == 3) {                                    \
-        ++fullKeys;                                                                                \
-    }                                                                                              \
-    for (std::size_t k = 0; k < keyCount; ++k) {                                                   \
-        for (std::size_t i = 0; i < 3; ++i) {                                                      \
-            keyBytes[k][i] = SET1(static_cast<char>(keys[k].bytes[i] | kFold));                    \
-            anything[k][i] = i < keys[k].length ? SET1(0) : ONES;                                  \
-        }                                                                                          \
-    }                                                                                              \
+// One pass over a buffer at one vector width; true when the buffer holds a Ctrl-Z. FOUND is the
+// bit mask of the places at p where the first bytes of a key stand. A line starts at the first
+// byte that is no blank after a line end: each line end is carried on through the blanks after
+// it by adding the two bitmaps.
+#define ZELV_MARK_BODY(VEC, WIDTH, LOADU, SET1, CMPEQ, OR, AND, MIN, MOVEMASK, FOUND)              \
     std::uint64_t startCarry = 1; /* what came before is unknown: a start */                       \
     std::uint64_t lineCarry = 1;                                                                   \
     std::uint64_t anyCtrlZ = 0;                                                                    \
@@ -53,7 +40,6 @@ struct Bitmaps {
     for (std::size_t block = 0; block < size; block += WIDTH) {                                    \
         const char* p = data + block;                                                              \
         const VEC raw = LOADU(p);                                                                  \
-        const VEC folded[3] = {OR(raw, fold), OR(LOADU(p + 1), fold), OR(LOADU(p + 2), fold)};     \
         /* The ten separators pair up under & 0xFE: 20 21, 28 29, 2C 2D, 3A 3B; then 2E, 3F. */    \
         const VEC even = AND(raw, SET1(static_cast<char>(0xFE)));                                  \
         VEC before = OR(OR(CMPEQ(even, SET1(0x20)), CMPEQ(even, SET1(0x28))),                      \
@@ -65,20 +51,7 @@ struct Bitmaps {
         const std::uint64_t beforeBits = static_cast<std::uint32_t>(MOVEMASK(before));             \
         const std::uint64_t starts = (beforeBits << 1) | startCarry;                               \
         startCarry = beforeBits >> (WIDTH - 1);                                                    \
-        VEC found = SET1(0);                                                                       \
-        for (std::size_t k = 0; k < fullKeys; ++k) {                                               \
-            found =                                                                                \
-                OR(found,                                                                          \
-                   AND(AND(CMPEQ(folded[0], keyBytes[k][0]), CMPEQ(folded[1], keyBytes[k][1])),    \
-                       CMPEQ(folded[2], keyBytes[k][2])));                                         \
-        }                                                                                          \
-        for (std::size_t k = fullKeys; k < keyCount; ++k) {                                        \
-            VEC all = OR(CMPEQ(folded[0], keyBytes[k][0]), anything[k][0]);                        \
-            all = AND(all, OR(CMPEQ(folded[1], keyBytes[k][1]), anything[k][1]));                  \
-            all = AND(all, OR(CMPEQ(folded[2], keyBytes[k][2]), anything[k][2]));                  \
-            found = OR(found, all);                                                                \
-        }                                                                                          \
-        const std::uint64_t foundBits = static_cast<std::uint32_t>(MOVEMASK(found));               \
+        const std::uint64_t foundBits = FOUND;                                                     \
         const std::uint64_t ctrlZ = static_cast<std::uint32_t>(MOVEMASK(CMPEQ(raw, SET1(0x1A))));  \
         const std::uint64_t lineEnds = static_cast<std::uint32_t>(                                 \
             MOVEMASK(OR(CMPEQ(raw, SET1('\r')), CMPEQ(raw, SET1('\n')))));                         \
@@ -106,21 +79,110 @@ inline __m128i load16(const char* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
-__attribute__((target("avx2"))) inline __m256i load32(const char* bytes) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-}
+// The keys for the 16-byte pass, each byte in every lane, compared one by one; shorter keys,
+// which match anything after their bytes, come last.
+struct KeyVectors {
+    __m128i bytes[LineFilter::kMostKeys][3];
+    __m128i anything[LineFilter::kMostKeys][3];
+    std::size_t fullKeys = 0;
+    std::size_t count = 0;
+
+    KeyVectors(const Key* keys, std::size_t keyCount) : count(keyCount) {
+        while (fullKeys < keyCount && keys[fullKeys].length == 3) {
+            ++fullKeys;
+        }
+        for (std::size_t k = 0; k < keyCount; ++k) {
+            for (std::size_t i = 0; i < 3; ++i) {
+                bytes[k][i] = _mm_set1_epi8(static_cast<char>(keys[k].bytes[i] | kFold));
+                anything[k][i] = i < keys[k].length ? _mm_set1_epi8(0) : _mm_set1_epi8(-1);
+            }
+        }
+    }
+
+    std::uint64_t foundAt(const char* p) const {
+        const __m128i fold = _mm_set1_epi8(static_cast<char>(kFold));
+        const __m128i folded[3] = {_mm_or_si128(load16(p), fold), _mm_or_si128(load16(p + 1), fold),
+                                   _mm_or_si128(load16(p + 2), fold)};
+        __m128i found = _mm_setzero_si128();
+        for (std::size_t k = 0; k < fullKeys; ++k) {
+            found = _mm_or_si128(
+                found, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(folded[0], bytes[k][0]),
+                                                   _mm_cmpeq_epi8(folded[1], bytes[k][1])),
+                                     _mm_cmpeq_epi8(folded[2], bytes[k][2])));
+        }
+        for (std::size_t k = fullKeys; k < count; ++k) {
+            __m128i all = _mm_setzero_si128();
+            all = _mm_or_si128(_mm_cmpeq_epi8(folded[0], bytes[k][0]), anything[k][0]);
+            all = _mm_and_si128(
+                all, _mm_or_si128(_mm_cmpeq_epi8(folded[1], bytes[k][1]), anything[k][1]));
+            all = _mm_and_si128(
+                all, _mm_or_si128(_mm_cmpeq_epi8(folded[2], bytes[k][2]), anything[k][2]));
+            found = _mm_or_si128(found, all);
+        }
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+    }
+};
 
 bool markSse2(const Key* keys, std::size_t keyCount, const char* data, std::size_t size,
               const Bitmaps& out) {
+    const KeyVectors keyVectors(keys, keyCount);
     ZELV_MARK_BODY(__m128i, 16, load16, _mm_set1_epi8, _mm_cmpeq_epi8, _mm_or_si128, _mm_and_si128,
-                   _mm_min_epu8, _mm_movemask_epi8, _mm_set1_epi8(-1))
+                   _mm_min_epu8, _mm_movemask_epi8, keyVectors.foundAt(p))
 }
 
-__attribute__((target("avx2"))) bool markAvx2(const Key* keys, std::size_t keyCount,
-                                              const char* data, std::size_t size,
-                                              const Bitmaps& out){
+#define ZELV_AVX2 __attribute__((target("avx2")))
+
+ZELV_AVX2 inline __m256i load32(const char* bytes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// The key groups for the 32-byte pass, looked up by the low and the high half of each byte: a
+// group accepts a byte when both halves are among those of its bytes. That lets some bytes
+// through beyond the keys' own, which the marks allow; a group of one key lets none through,
+// as the two spellings of a letter under the fold differ in one bit of the high half.
+struct NibbleTables {
+    __m256i low[3];
+    __m256i high[3];
+};
+
+ZELV_AVX2 inline NibbleTables nibbleTablesOf(const LineFilter::GroupTables& groups) {
+    NibbleTables tables{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        alignas(16) std::uint8_t low[16] = {};
+        alignas(16) std::uint8_t high[16] = {};
+        for (std::size_t b = 0; b < 256; ++b) {
+            low[b & 0x0F] |= groups[i][b];
+            high[b >> 4] |= groups[i][b];
+        }
+        tables.low[i] = _mm256_broadcastsi128_si256(load16(reinterpret_cast<const char*>(low)));
+        tables.high[i] = _mm256_broadcastsi128_si256(load16(reinterpret_cast<const char*>(high)));
+    }
+    return tables;
+}
+
+ZELV_AVX2 inline std::uint64_t groupsFoundAt(const NibbleTables& tables, const char* p) {
+    const __m256i halfMask = _mm256_set1_epi8(0x0F);
+    __m256i accepted = _mm256_set1_epi8(-1);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const __m256i bytes = load32(p + i);
+        const __m256i low = _mm256_and_si256(bytes, halfMask);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halfMask);
+        accepted =
+            _mm256_and_si256(accepted, _mm256_and_si256(_mm256_shuffle_epi8(tables.low[i], low),
+                                                        _mm256_shuffle_epi8(tables.high[i], high)));
+    }
+    const __m256i none = _mm256_cmpeq_epi8(accepted, _mm256_setzero_si256());
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none)) & 0xFFFFFFFFu;
+}
+
+ZELV_AVX2 bool markAvx2(const LineFilter::GroupTables& groups, const char* data, std::size_t size,
+                        const Bitmaps& out) {
+    const NibbleTables tables = nibbleTablesOf(groups);
     ZELV_MARK_BODY(__m256i, 32, load32, _mm256_set1_epi8, _mm256_cmpeq_epi8, _mm256_or_si256,
-                   _mm256_and_si256, _mm256_min_epu8, _mm256_movemask_epi8, _mm256_set1_epi8(-1))}
+                   _mm256_and_si256, _mm256_min_epu8, _mm256_movemask_epi8,
+                   groupsFoundAt(tables, p))
+}
+#undef ZELV_AVX2
 #undef ZELV_MARK_BODY
 
 #define ZELV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
@@ -225,8 +287,8 @@ LineFilter::LineFilter(const Utterance& utterance, std::string_view previousRepl
 #ifdef __x86_64__
     m_popcount = __builtin_cpu_supports("popcnt");
     m_width = vectorWidth;
-    m_searching = m_width == 64 || m_keys.size() <= kMostKeys;
-    if (m_width == 64) {
+    m_searching = m_width > 16 || m_keys.size() <= kMostKeys;
+    if (m_width > 16) {
         makeGroupTables();
     }
 #else
@@ -314,9 +376,10 @@ void LineFilter::mark(std::string_view bytes, std::uint64_t offset) {
     bool ctrlZ = false;
     if (m_width == 64) {
         ctrlZ = markAvx512(m_groups, bytes.data(), bytes.size(), out);
+    } else if (m_width == 32) {
+        ctrlZ = markAvx2(m_groups, bytes.data(), bytes.size(), out);
     } else {
-        ctrlZ = (m_width == 32 ? markAvx2 : markSse2)(m_keys.data(), m_keys.size(), bytes.data(),
-                                                      bytes.size(), out);
+        ctrlZ = markSse2(m_keys.data(), m_keys.size(), bytes.data(), bytes.size(), out);
     }
     m_firstCtrlZ = ctrlZ ? bytes.find('\x1A') : bytes.size();
 #endif

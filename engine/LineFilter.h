@@ -71,9 +71,9 @@ public:
         std::size_t length;
         bool operator==(const Key&) const = default;
     };
-    // With 16 or 32-byte vectors every key costs a comparison, and past this many keys the
-    // search costs more than reading every line. The 64-byte pass looks keys up in tables,
-    // so any number of them costs the same.
+    // With 16-byte vectors every key costs a comparison, and past this many keys the search
+    // costs more than reading every line. The 32 and 64-byte passes look keys up in tables, so
+    // any number of them costs the same.
     static constexpr std::size_t kMostKeys = 8;
 
     // The widest vectors the processor has are used: 64 bytes with AVX-512 (with its byte

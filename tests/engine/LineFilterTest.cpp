@@ -175,12 +175,14 @@ TEST(PassingOverRandomLines, EveryVectorWidthStopsAtTheSameLines) {
     }
 }
 
-// The 64-byte pass looks up any number of keys in groups: however many the phrase has, a line
-// holding one of its words is never passed over.
-TEST(PassingOverManyKeys, NoLineWithAWordOfThePhraseIsPassedOver) {
-    const VectorWidth vectors(64);
-    if (vectors.inForce() != 64) {
-        GTEST_SKIP() << "the processor has no 64-byte vectors with byte permutes";
+// The 32 and 64-byte passes look up any number of keys in groups: however many the phrase has,
+// a line holding one of its words is never passed over.
+class PassingOverManyKeys : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(PassingOverManyKeys, NoLineWithAWordOfThePhraseIsPassedOver) {
+    const VectorWidth vectors(GetParam());
+    if (vectors.inForce() != GetParam()) {
+        GTEST_SKIP() << "the processor has no such vectors";
     }
     const std::vector<std::string> words = {
         cp("привет"), cp("погода"),  cp("хорошая"), cp("плохая"), cp("люблю"),   cp("музыку"),
@@ -212,5 +214,7 @@ TEST(PassingOverManyKeys, NoLineWithAWordOfThePhraseIsPassedOver) {
             << "line at " << at << " passed over";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, PassingOverManyKeys, testing::Values(32, 64));
 
 } // namespace
