@@ -12,15 +12,6 @@
 
 namespace zelv {
 
-// A line matters when it may hold a word of the phrase, may equal the phrase or the previous
-// reply, or holds a Ctrl-Z. Each of these shows at a word start by its first three bytes in any
-// case, so one pass over a buffer marks every place where such a line may be; a line with no
-// mark in it can neither score, nor be learned, nor be skipped for the previous reply. Marks
-// are a superset: a marked line is merely read as usual.
-//
-// A mark also bounds the score: each marked word can pair with at most as many slots of the
-// phrase as its most repeated word fills, so a line with few marks cannot reach a score that
-// the choice already holds, and need not be split.
 // Words of a bitmap that are never cleared, as every pass writes all the words it reads later.
 class BitmapWords {
 public:
@@ -40,6 +31,15 @@ private:
     std::size_t m_capacity = 0;
 };
 
+// A line matters when it may hold a word of the phrase, may equal the phrase or the previous
+// reply, or holds a Ctrl-Z. Each of these shows at a word start by its first three bytes in any
+// case, so one pass over a buffer marks every place where such a line may be; a line with no
+// mark in it can neither score, nor be learned, nor be skipped for the previous reply. Marks
+// are a superset: a marked line is merely read as usual.
+//
+// A mark also bounds the score: each marked word can pair with at most as many slots of the
+// phrase as its most repeated word fills, so a line with few marks cannot reach a score that
+// the choice already holds, and need not be split.
 class LineFilter {
 public:
     LineFilter(const Utterance& utterance, std::string_view previousReply);
@@ -97,8 +97,6 @@ private:
     };
     Distance distanceOf(std::string_view text) const;
     std::uint64_t endsAfter(std::size_t word, const Distance& distance) const;
-    // In a word of the bitmaps, where the first line with `least` marks begins (`carried` of
-    // them in the words before); npos when no line there has as many.
     // Where the walk over the bitmaps stops: at or before the first line that may matter, or at
     // `end`. Written once, built with and without the processor's bit count.
     template <class CountBits>
@@ -108,6 +106,8 @@ private:
                                  std::int64_t least) const;
     // The bytes of a line start, cut at no line end, hold the phrase or the previous reply.
     bool isPhraseOrReply(std::string_view bytes) const;
+    // In a word of the bitmaps, where the first line with `least` marks begins (`carried` of
+    // them in the words before); npos when no line there has as many.
     static std::size_t firstLineWithMarks(std::size_t word, std::uint64_t marks, std::uint64_t ends,
                                           std::int64_t carried, std::int64_t least);
     bool covers(std::uint64_t offset, std::size_t length) const;
