@@ -28,10 +28,16 @@ struct Bitmaps {
     std::uint64_t* lineStarts;
 };
 
+// Where the first bytes of keys stand in a block, one bit a byte: those of words of the phrase,
+// and those of the phrase itself and of the previous reply.
+struct Found {
+    std::uint64_t words;
+    std::uint64_t lineStarts;
+};
+
 // One pass over a buffer at one vector width; true when the buffer holds a Ctrl-Z. FOUND is the
-// bit mask of the places at p where the first bytes of a key stand. A line starts at the first
-// byte that is no blank after a line end: each line end is carried on through the blanks after
-// it by adding the two bitmaps.
+// Found of the block at p. A line starts at the first byte that is no blank after a line end:
+// each line end is carried on through the blanks after it by adding the two bitmaps.
 #define ZELV_MARK_BODY(VEC, WIDTH, LOADU, SET1, CMPEQ, OR, AND, MIN, MOVEMASK, FOUND)              \
     std::uint64_t startCarry = 1; /* what came before is unknown: a start */                       \
     std::uint64_t lineCarry = 1;                                                                   \
@@ -51,7 +57,7 @@ struct Bitmaps {
         const std::uint64_t beforeBits = static_cast<std::uint32_t>(MOVEMASK(before));             \
         const std::uint64_t starts = (beforeBits << 1) | startCarry;                               \
         startCarry = beforeBits >> (WIDTH - 1);                                                    \
-        const std::uint64_t foundBits = FOUND;                                                     \
+        const Found found = FOUND;                                                                 \
         const std::uint64_t ctrlZ = static_cast<std::uint32_t>(MOVEMASK(CMPEQ(raw, SET1(0x1A))));  \
         const std::uint64_t lineEnds = static_cast<std::uint32_t>(                                 \
             MOVEMASK(OR(CMPEQ(raw, SET1('\r')), CMPEQ(raw, SET1('\n')))));                         \
@@ -62,9 +68,9 @@ struct Bitmaps {
         const std::uint64_t inside =                                                               \
             size - block >= WIDTH ? ~std::uint64_t{0} : (std::uint64_t{1} << (size - block)) - 1;  \
         /* Gathered a bitmap word at a time, so the bitmaps need no clearing first. */             \
-        pendingMarks |= (((foundBits & starts) | ctrlZ) & inside) << (block % 64);                 \
+        pendingMarks |= (((found.words & starts) | ctrlZ) & inside) << (block % 64);               \
         pendingEnds |= (lineEnds & inside) << (block % 64);                                        \
-        pendingLineStarts |= (foundBits & lineStarts & inside) << (block % 64);                    \
+        pendingLineStarts |= (found.lineStarts & lineStarts & inside) << (block % 64);             \
         anyCtrlZ |= ctrlZ & inside;                                                                \
         if ((block + WIDTH) % 64 == 0 || block + WIDTH >= size) {                                  \
             out.marks[block / 64] = pendingMarks;                                                  \
@@ -79,47 +85,43 @@ inline __m128i load16(const char* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
-// The keys for the 16-byte pass, each byte in every lane, compared one by one; shorter keys,
-// which match anything after their bytes, come last.
+// The keys for the 16-byte pass, each byte in every lane, compared one by one.
 struct KeyVectors {
     __m128i bytes[LineFilter::kMostKeys][3];
-    __m128i anything[LineFilter::kMostKeys][3];
-    std::size_t fullKeys = 0;
+    __m128i anything[LineFilter::kMostKeys][3]; // past a short key's end
+    bool lineStart[LineFilter::kMostKeys];
     std::size_t count = 0;
 
     KeyVectors(const Key* keys, std::size_t keyCount) : count(keyCount) {
-        while (fullKeys < keyCount && keys[fullKeys].length == 3) {
-            ++fullKeys;
-        }
         for (std::size_t k = 0; k < keyCount; ++k) {
             for (std::size_t i = 0; i < 3; ++i) {
                 bytes[k][i] = _mm_set1_epi8(static_cast<char>(keys[k].bytes[i] | kFold));
                 anything[k][i] = i < keys[k].length ? _mm_set1_epi8(0) : _mm_set1_epi8(-1);
             }
+            lineStart[k] = keys[k].lineStart;
         }
     }
 
-    std::uint64_t foundAt(const char* p) const {
+    Found foundAt(const char* p) const {
         const __m128i fold = _mm_set1_epi8(static_cast<char>(kFold));
         const __m128i folded[3] = {_mm_or_si128(load16(p), fold), _mm_or_si128(load16(p + 1), fold),
                                    _mm_or_si128(load16(p + 2), fold)};
-        __m128i found = _mm_setzero_si128();
-        for (std::size_t k = 0; k < fullKeys; ++k) {
-            found = _mm_or_si128(
-                found, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(folded[0], bytes[k][0]),
-                                                   _mm_cmpeq_epi8(folded[1], bytes[k][1])),
-                                     _mm_cmpeq_epi8(folded[2], bytes[k][2])));
-        }
-        for (std::size_t k = fullKeys; k < count; ++k) {
-            __m128i all = _mm_setzero_si128();
-            all = _mm_or_si128(_mm_cmpeq_epi8(folded[0], bytes[k][0]), anything[k][0]);
+        __m128i words = _mm_setzero_si128();
+        __m128i lineStarts = _mm_setzero_si128();
+        for (std::size_t k = 0; k < count; ++k) {
+            __m128i all = _mm_or_si128(_mm_cmpeq_epi8(folded[0], bytes[k][0]), anything[k][0]);
             all = _mm_and_si128(
                 all, _mm_or_si128(_mm_cmpeq_epi8(folded[1], bytes[k][1]), anything[k][1]));
             all = _mm_and_si128(
                 all, _mm_or_si128(_mm_cmpeq_epi8(folded[2], bytes[k][2]), anything[k][2]));
-            found = _mm_or_si128(found, all);
+            if (lineStart[k]) {
+                lineStarts = _mm_or_si128(lineStarts, all);
+            } else {
+                words = _mm_or_si128(words, all);
+            }
         }
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+        return {static_cast<std::uint32_t>(_mm_movemask_epi8(words)),
+                static_cast<std::uint32_t>(_mm_movemask_epi8(lineStarts))};
     }
 };
 
@@ -160,7 +162,7 @@ ZELV_AVX2 inline NibbleTables nibbleTablesOf(const LineFilter::GroupTables& grou
     return tables;
 }
 
-ZELV_AVX2 inline std::uint64_t groupsFoundAt(const NibbleTables& tables, const char* p) {
+ZELV_AVX2 inline Found groupsFoundAt(const NibbleTables& tables, const char* p) {
     const __m256i halfMask = _mm256_set1_epi8(0x0F);
     __m256i accepted = _mm256_set1_epi8(-1);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -171,8 +173,11 @@ ZELV_AVX2 inline std::uint64_t groupsFoundAt(const NibbleTables& tables, const c
             _mm256_and_si256(accepted, _mm256_and_si256(_mm256_shuffle_epi8(tables.low[i], low),
                                                         _mm256_shuffle_epi8(tables.high[i], high)));
     }
-    const __m256i none = _mm256_cmpeq_epi8(accepted, _mm256_setzero_si256());
-    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none)) & 0xFFFFFFFFu;
+    // The groups of words have the low seven bits; that of line starts the top one.
+    const __m256i words = _mm256_and_si256(accepted, _mm256_set1_epi8(0x7F));
+    const __m256i none = _mm256_cmpeq_epi8(words, _mm256_setzero_si256());
+    return {~static_cast<std::uint32_t>(_mm256_movemask_epi8(none)) & 0xFFFFFFFFu,
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(accepted))};
 }
 
 ZELV_AVX2 bool markAvx2(const LineFilter::GroupTables& groups, const char* data, std::size_t size,
@@ -239,7 +244,10 @@ ZELV_AVX512 bool markAvx512(const LineFilter::GroupTables& groups, const char* d
         const __m512i raw = load64(p);
         const __m512i accepted =
             _mm512_and_si512(lookUp(first, raw), lookUp(second, load64(p + 1)));
-        const std::uint64_t found = _mm512_test_epi8_mask(accepted, lookUp(third, load64(p + 2)));
+        const __m512i all = _mm512_and_si512(accepted, lookUp(third, load64(p + 2)));
+        // The groups of words have the low seven bits; that of line starts the top one.
+        const std::uint64_t words = _mm512_test_epi8_mask(all, _mm512_set1_epi8(0x7F));
+        const std::uint64_t startKeys = _mm512_movepi8_mask(all);
         const __m512i before = _mm512_maskz_permutexvar_epi8(
             _mm512_cmplt_epu8_mask(raw, _mm512_set1_epi8(0x40)), raw, beforeStart);
         const std::uint64_t beforeBits = _mm512_test_epi8_mask(before, before);
@@ -254,9 +262,9 @@ ZELV_AVX512 bool markAvx512(const LineFilter::GroupTables& groups, const char* d
         const std::uint64_t lineStarts = sum & ~blanks;
         const std::uint64_t inside =
             size - block >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size - block)) - 1;
-        marksOut[block / 64] = ((found & starts) | ctrlZ) & inside;
+        marksOut[block / 64] = ((words & starts) | ctrlZ) & inside;
         endsOut[block / 64] = lineEnds & inside;
-        lineStartsOut[block / 64] = found & lineStarts & inside;
+        lineStartsOut[block / 64] = startKeys & lineStarts & inside;
         anyCtrlZ |= ctrlZ & inside;
     }
     return anyCtrlZ != 0;
@@ -280,10 +288,10 @@ LineFilter::LineFilter(const Utterance& utterance, std::string_view previousRepl
     : m_mostPairsOfAWord(utterance.mostPairsOfAWord()),
       m_phrase(withoutLeadingBlanks(utterance.text())), m_previousReply(previousReply) {
     for (std::string_view word : utterance.scoringWords()) {
-        addStart(word, true);
+        addStart(word, true, false);
     }
-    addStart(withoutLeadingBlanks(utterance.text()), true);
-    addStart(previousReply, false);
+    addStart(withoutLeadingBlanks(utterance.text()), true, true);
+    addStart(previousReply, false, true);
 #ifdef __x86_64__
     m_popcount = __builtin_cpu_supports("popcnt");
     m_width = vectorWidth;
@@ -297,7 +305,7 @@ LineFilter::LineFilter(const Utterance& utterance, std::string_view previousRepl
 #endif
 }
 
-void LineFilter::addStart(std::string_view start, bool ignoreCase) {
+void LineFilter::addStart(std::string_view start, bool ignoreCase, bool lineStart) {
     const std::size_t length = std::min<std::size_t>(start.size(), 3);
     if (length == 0) {
         return;
@@ -313,36 +321,48 @@ void LineFilter::addStart(std::string_view start, bool ignoreCase) {
                 const Key key{{static_cast<unsigned char>(a | kFold),
                                static_cast<unsigned char>(b | kFold),
                                static_cast<unsigned char>(c | kFold)},
-                              length};
+                              length,
+                              lineStart};
                 if (std::find(m_keys.begin(), m_keys.end(), key) == m_keys.end()) {
                     m_keys.push_back(key);
                 }
-                std::stable_partition(m_keys.begin(), m_keys.end(),
-                                      [](const Key& k) { return k.length == 3; });
             }
         }
     }
 }
 
 void LineFilter::makeGroupTables() {
-    // Keys in byte order, cut into at most eight runs: keys of one run share their first bytes
-    // as often as can be, so that a group accepts few byte triples beyond its own keys.
-    std::vector<Key> sorted = m_keys;
-    std::sort(sorted.begin(), sorted.end(), [](const Key& a, const Key& b) {
+    // Keys of words in byte order, cut into at most seven runs: keys of one run share their
+    // first bytes as often as can be, so that a group accepts few byte triples beyond its own
+    // keys. The keys of line starts make the eighth group.
+    std::vector<Key> words;
+    for (const Key& key : m_keys) {
+        if (!key.lineStart) {
+            words.push_back(key);
+        }
+    }
+    std::sort(words.begin(), words.end(), [](const Key& a, const Key& b) {
         return std::lexicographical_compare(a.bytes, a.bytes + a.length, b.bytes,
                                             b.bytes + b.length);
     });
-    const std::size_t groups = std::min<std::size_t>(sorted.size(), 8);
-    for (std::size_t k = 0; k < sorted.size(); ++k) {
-        const auto bit = static_cast<std::uint8_t>(1u << (k * groups / sorted.size()));
+    constexpr unsigned kLineStartGroup = 7;
+    const std::size_t groups = std::min<std::size_t>(words.size(), kLineStartGroup);
+    auto accept = [this](const Key& key, unsigned group) {
         for (std::size_t i = 0; i < 3; ++i) {
             for (int b = 0; b < 256; ++b) {
-                const bool accepted = i >= sorted[k].length ||
-                                      (static_cast<unsigned char>(b) | kFold) == sorted[k].bytes[i];
-                if (accepted) {
-                    m_groups[i][static_cast<std::size_t>(b)] |= bit;
+                if (i >= key.length || (static_cast<unsigned char>(b) | kFold) == key.bytes[i]) {
+                    m_groups[i][static_cast<std::size_t>(b)] |=
+                        static_cast<std::uint8_t>(1u << group);
                 }
             }
+        }
+    };
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        accept(words[k], static_cast<unsigned>(k * groups / words.size()));
+    }
+    for (const Key& key : m_keys) {
+        if (key.lineStart) {
+            accept(key, kLineStartGroup);
         }
     }
 }
@@ -470,10 +490,13 @@ LineFilter::walk(std::string_view rest, std::size_t from, std::size_t end, std::
         const std::uint64_t marks = allMarks[word] & ~ends & inRest;
         const std::int64_t here = countBits(marks);
         // A line equal to the phrase or the previous reply has a mark at its start, as long
-        // before its end as the text is long.
-        std::uint64_t mayEqual = allLineStarts[word] & inRest &
-                                 ((endsAfter(word, m_phraseDistance) & phraseUsed) |
-                                  (endsAfter(word, m_replyDistance) & replyUsed));
+        // before its end as the text is long. Such starts are few, so the branch is seldom
+        // taken.
+        std::uint64_t mayEqual = allLineStarts[word] & inRest;
+        if (mayEqual != 0) {
+            mayEqual &= (endsAfter(word, m_phraseDistance) & phraseUsed) |
+                        (endsAfter(word, m_replyDistance) & replyUsed);
+        }
         inRest = ~std::uint64_t{0};
         if (carried + here >= least || mayEqual != 0) {
             std::size_t found = carried + here >= least

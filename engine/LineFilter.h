@@ -69,6 +69,7 @@ public:
     struct Key {
         unsigned char bytes[3];
         std::size_t length;
+        bool lineStart; // of the phrase or the previous reply, not of a word of the phrase
         bool operator==(const Key&) const = default;
     };
     // With 16-byte vectors every key costs a comparison, and past this many keys the search
@@ -82,11 +83,12 @@ public:
     static std::size_t useVectorWidth(std::size_t bytes);
 
     // For each of the three first bytes of a word, which groups of keys accept each byte value:
-    // a word start is marked when one group accepts all three of its bytes.
+    // a word start is marked when one of the first seven groups, those of the words, accepts
+    // all three of its bytes; a line start when the eighth does.
     using GroupTables = std::array<std::array<std::uint8_t, 256>, 3>;
 
 private:
-    void addStart(std::string_view start, bool ignoreCase);
+    void addStart(std::string_view start, bool ignoreCase, bool lineStart);
     void makeGroupTables();
     // How far a line end stands after the start of a line as long as a text, in bitmap words
     // and bits; unused for a text that cannot stand whole in the buffer.
