@@ -165,6 +165,7 @@ ZELV_AVX2 inline NibbleTables nibbleTablesOf(const LineFilter::GroupTables& grou
 ZELV_AVX2 inline Found groupsFoundAt(const NibbleTables& tables, const char* p) {
     const __m256i halfMask = _mm256_set1_epi8(0x0F);
     __m256i accepted = _mm256_set1_epi8(-1);
+#pragma GCC unroll 3
     for (std::size_t i = 0; i < 3; ++i) {
         const __m256i bytes = load32(p + i);
         const __m256i low = _mm256_and_si256(bytes, halfMask);
