@@ -226,47 +226,61 @@ struct BeforeStartTable {
 };
 const BeforeStartTable kBeforeStart;
 
+// The tables of the 64-byte pass.
+struct Tables64 {
+    Lookup128 first, second, third;
+    __m512i beforeStart;
+};
+
+// One block of the 64-byte pass; `inside` masks off what lies past the end of the buffer. The
+// carries run on to the next block.
+ZELV_AVX512 __attribute__((always_inline)) inline void
+markBlock64(const Tables64& tables, const char* p, std::uint64_t inside, std::size_t word,
+            std::uint64_t& startCarry, unsigned char& lineCarry, std::uint64_t& anyCtrlZ,
+            std::uint64_t* __restrict marksOut, std::uint64_t* __restrict endsOut,
+            std::uint64_t* __restrict lineStartsOut) {
+    const __m512i raw = load64(p);
+    const __m512i accepted =
+        _mm512_and_si512(lookUp(tables.first, raw), lookUp(tables.second, load64(p + 1)));
+    const __m512i all = _mm512_and_si512(accepted, lookUp(tables.third, load64(p + 2)));
+    // The groups of words have the low seven bits; that of line starts the top one.
+    const std::uint64_t words = _mm512_test_epi8_mask(all, _mm512_set1_epi8(0x7F));
+    const std::uint64_t startKeys = _mm512_movepi8_mask(all);
+    const __m512i before = _mm512_maskz_permutexvar_epi8(
+        _mm512_cmplt_epu8_mask(raw, _mm512_set1_epi8(0x40)), raw, tables.beforeStart);
+    const std::uint64_t beforeBits = _mm512_test_epi8_mask(before, before);
+    const std::uint64_t starts = (beforeBits << 1) | startCarry;
+    startCarry = beforeBits >> 63;
+    const std::uint64_t ctrlZ = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8(0x1A));
+    const std::uint64_t lineEnds = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\r')) |
+                                   _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\n'));
+    const std::uint64_t blanks = _mm512_cmple_epu8_mask(raw, _mm512_set1_epi8(0x20)) & ~ctrlZ;
+    unsigned long long sum = 0;
+    lineCarry = _addcarry_u64(lineCarry, blanks, lineEnds, &sum);
+    const std::uint64_t lineStarts = sum & ~blanks;
+    marksOut[word] = ((words & starts) | ctrlZ) & inside;
+    endsOut[word] = lineEnds & inside;
+    lineStartsOut[word] = startKeys & lineStarts & inside;
+    anyCtrlZ |= ctrlZ & inside;
+}
+
 // One pass over a buffer, 64 bytes at a time, with the key groups in tables; fills the bitmaps
 // as the narrower passes do.
 ZELV_AVX512 bool markAvx512(const LineFilter::GroupTables& groups, const char* data,
                             std::size_t size, const Bitmaps& out) {
-    const Lookup128 first = lookupOf(groups[0]);
-    const Lookup128 second = lookupOf(groups[1]);
-    const Lookup128 third = lookupOf(groups[2]);
-    const __m512i beforeStart = load64(kBeforeStart.bytes);
-    std::uint64_t* __restrict const marksOut = out.marks;
-    std::uint64_t* __restrict const endsOut = out.ends;
-    std::uint64_t* __restrict const lineStartsOut = out.lineStarts;
+    const Tables64 tables{lookupOf(groups[0]), lookupOf(groups[1]), lookupOf(groups[2]),
+                          load64(kBeforeStart.bytes)};
     std::uint64_t startCarry = 1; // what came before is unknown: a start
     unsigned char lineCarry = 1;
     std::uint64_t anyCtrlZ = 0;
-    for (std::size_t block = 0; block < size; block += 64) {
-        const char* p = data + block;
-        const __m512i raw = load64(p);
-        const __m512i accepted =
-            _mm512_and_si512(lookUp(first, raw), lookUp(second, load64(p + 1)));
-        const __m512i all = _mm512_and_si512(accepted, lookUp(third, load64(p + 2)));
-        // The groups of words have the low seven bits; that of line starts the top one.
-        const std::uint64_t words = _mm512_test_epi8_mask(all, _mm512_set1_epi8(0x7F));
-        const std::uint64_t startKeys = _mm512_movepi8_mask(all);
-        const __m512i before = _mm512_maskz_permutexvar_epi8(
-            _mm512_cmplt_epu8_mask(raw, _mm512_set1_epi8(0x40)), raw, beforeStart);
-        const std::uint64_t beforeBits = _mm512_test_epi8_mask(before, before);
-        const std::uint64_t starts = (beforeBits << 1) | startCarry;
-        startCarry = beforeBits >> 63;
-        const std::uint64_t ctrlZ = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8(0x1A));
-        const std::uint64_t lineEnds = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\r')) |
-                                       _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\n'));
-        const std::uint64_t blanks = _mm512_cmple_epu8_mask(raw, _mm512_set1_epi8(0x20)) & ~ctrlZ;
-        unsigned long long sum = 0;
-        lineCarry = _addcarry_u64(lineCarry, blanks, lineEnds, &sum);
-        const std::uint64_t lineStarts = sum & ~blanks;
-        const std::uint64_t inside =
-            size - block >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size - block)) - 1;
-        marksOut[block / 64] = ((words & starts) | ctrlZ) & inside;
-        endsOut[block / 64] = lineEnds & inside;
-        lineStartsOut[block / 64] = startKeys & lineStarts & inside;
-        anyCtrlZ |= ctrlZ & inside;
+    std::size_t block = 0;
+    for (; block + 64 <= size; block += 64) {
+        markBlock64(tables, data + block, ~std::uint64_t{0}, block / 64, startCarry, lineCarry,
+                    anyCtrlZ, out.marks, out.ends, out.lineStarts);
+    }
+    if (block < size) {
+        markBlock64(tables, data + block, (std::uint64_t{1} << (size - block)) - 1, block / 64,
+                    startCarry, lineCarry, anyCtrlZ, out.marks, out.ends, out.lineStarts);
     }
     return anyCtrlZ != 0;
 }
@@ -311,10 +325,18 @@ void LineFilter::addStart(std::string_view start, bool ignoreCase, bool lineStar
     if (length == 0) {
         return;
     }
-    std::vector<char> choices[3] = {{0}, {0}, {0}};
-    for (std::size_t i = 0; i < length; ++i) {
-        choices[i] = ignoreCase ? spellingsOf(lowerByte(static_cast<unsigned char>(start[i])))
-                                : std::vector<char>{start[i]};
+    // The bytes each position may hold; past a short start one stands for any.
+    std::string_view choices[3] = {"", "", ""};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i >= length) {
+            choices[i] = std::string_view("\0", 1);
+        } else if (ignoreCase) {
+            const std::vector<char>& spellings =
+                spellingsOf(static_cast<char>(lowerByte(static_cast<unsigned char>(start[i]))));
+            choices[i] = std::string_view(spellings.data(), spellings.size());
+        } else {
+            choices[i] = start.substr(i, 1);
+        }
     }
     for (char a : choices[0]) {
         for (char b : choices[1]) {
@@ -349,12 +371,16 @@ void LineFilter::makeGroupTables() {
     constexpr unsigned kLineStartGroup = 7;
     const std::size_t groups = std::min<std::size_t>(words.size(), kLineStartGroup);
     auto accept = [this](const Key& key, unsigned group) {
+        const auto bit = static_cast<std::uint8_t>(1u << group);
         for (std::size_t i = 0; i < 3; ++i) {
-            for (int b = 0; b < 256; ++b) {
-                if (i >= key.length || (static_cast<unsigned char>(b) | kFold) == key.bytes[i]) {
-                    m_groups[i][static_cast<std::size_t>(b)] |=
-                        static_cast<std::uint8_t>(1u << group);
+            if (i >= key.length) {
+                for (std::uint8_t& entry : m_groups[i]) {
+                    entry |= bit;
                 }
+            } else {
+                // The two bytes that fold onto the key's byte.
+                m_groups[i][key.bytes[i]] |= bit;
+                m_groups[i][key.bytes[i] & ~kFold] |= bit;
             }
         }
     };
@@ -499,10 +525,13 @@ LineFilter::walk(std::string_view rest, std::size_t from, std::size_t end, std::
                         (endsAfter(word, m_replyDistance) & replyUsed);
         }
         inRest = ~std::uint64_t{0};
-        if (carried + here >= least || mayEqual != 0) {
-            std::size_t found = carried + here >= least
-                                    ? firstLineWithMarks(word, marks, ends, carried, least)
-                                    : std::string_view::npos;
+        // The marks up to the word's first line end belong to the line the word goes on with;
+        // the others to lines of this word, or to the one it leaves open.
+        const std::int64_t first = countBits(marks & (ends ^ (ends - 1)));
+        const bool manyMarks = carried + first >= least || here - first >= least;
+        if (manyMarks || mayEqual != 0) {
+            std::size_t found = manyMarks ? firstLineWithMarks(word, marks, ends, carried, least)
+                                          : std::string_view::npos;
             for (; mayEqual != 0; mayEqual &= mayEqual - 1) {
                 const std::size_t at =
                     word * 64 + static_cast<std::size_t>(__builtin_ctzll(mayEqual));
