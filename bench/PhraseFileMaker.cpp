@@ -1,12 +1,14 @@
-// Generating phrase files from a fixed vocabulary.
+// Generating phrase files from a fixed vocabulary, and settling them as files long on disk.
 #include "PhraseFileMaker.h"
 
 #include "Cp1251.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace zelv::bench {
 namespace {
@@ -96,6 +98,17 @@ void makePhraseFile(const std::string& path, std::size_t lines, WordMix mix, uns
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }
+}
+
+void settle(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
+        throw std::runtime_error("cannot settle " + path);
+    }
+    std::vector<char> buffer(1 << 20);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
 }
 
 } // namespace zelv::bench

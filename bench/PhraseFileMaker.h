@@ -25,4 +25,9 @@ const std::vector<std::string>& commonWords();
 void makePhraseFile(const std::string& path, std::size_t lines, WordMix mix = WordMix::Uniform,
                     unsigned seed = 1);
 
+// Puts a file just written into the state of one that has been on disk a while: synced, dropped
+// from the page cache and read back in, as the system reads files ahead. A file's pages fresh
+// from its writes are laid out otherwise, and slower to read.
+void settle(const std::string& path);
+
 } // namespace zelv::bench

@@ -42,7 +42,7 @@ public:
         fs::create_directories(folder);
         const std::string path = (folder / "Zelv1.dat").string();
         zelv::bench::makePhraseFile(path, lines, mix);
-        settle(path);
+        zelv::bench::settle(path);
         return m_folders[key] = folder.string();
     }
 
@@ -55,20 +55,6 @@ public:
     }
 
 private:
-    // Puts a file just written into the state of one that has been on disk a while: synced,
-    // dropped from the page cache and read back in, as the system reads files ahead. A file's
-    // pages fresh from its writes are laid out otherwise, and slower to read.
-    static void settle(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
-            throw std::runtime_error("cannot settle " + path);
-        }
-        std::vector<char> buffer(1 << 20);
-        while (::read(fd, buffer.data(), buffer.size()) > 0) {
-        }
-        ::close(fd);
-    }
-
     fs::path m_root = fs::temp_directory_path() / ("zelv-bench-" + std::to_string(::getpid()));
     std::map<std::pair<std::size_t, WordMix>, std::string> m_folders;
 };

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <memory>
+#include <string>
 
 class WindowBench : public QObject {
     Q_OBJECT
@@ -43,8 +44,9 @@ private slots:
     void initTestCase() {
         folder = std::make_unique<PhraseFolder>();
         QVERIFY(folder->isValid());
-        zelv::bench::makePhraseFile(folder->path(1).toStdString(), 1'000'000,
-                                    zelv::bench::WordMix::Everyday);
+        const std::string path = folder->path(1).toStdString();
+        zelv::bench::makePhraseFile(path, 1'000'000, zelv::bench::WordMix::Everyday);
+        zelv::bench::settle(path);
         form = std::make_unique<TFormZelv>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
