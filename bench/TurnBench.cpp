@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,14 @@ double secondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor time of all threads of the process, in seconds: what a turn costs whether or not
+// a second core is free for it.
+double processSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The fastest of several reads of each kind, taken once before and once after the turns so that
 // both see the same machine.
 struct Floors {
@@ -194,9 +203,12 @@ void runTurns(benchmark::State& state, WordMix mix, const std::string& phraseUtf
     zelv::ChanceSource chance([] { return kFixedClock; });
     zelv::Conversation conversation(1, chance, folder);
     double turnSeconds = 0;
+    const double processorBefore = processSeconds();
     for (auto _ : state) {
         turnSeconds += secondsOf([&] { benchmark::DoNotOptimize(conversation.Answer(phrase)); });
     }
+    const double processorPerTurn =
+        (processSeconds() - processorBefore) / static_cast<double>(state.iterations());
     floors.measure(path);
 
     // Memory: what a turn over this file takes beyond a turn over an empty one.
@@ -211,6 +223,7 @@ void runTurns(benchmark::State& state, WordMix mix, const std::string& phraseUtf
     state.counters["stream_ms"] = floors.stream * 1000;
     state.counters["whole_ms"] = floors.whole * 1000;
     state.counters["turn_ms"] = perTurn * 1000;
+    state.counters["turn_cpu_ms"] = processorPerTurn * 1000;
     state.counters["turn/stream"] = perTurn / floors.stream;
     state.counters["turn/whole"] = perTurn / floors.whole;
     state.counters["best_score"] = static_cast<double>(conversation.bestScore());

@@ -226,61 +226,47 @@ struct BeforeStartTable {
 };
 const BeforeStartTable kBeforeStart;
 
-// The tables of the 64-byte pass.
-struct Tables64 {
-    Lookup128 first, second, third;
-    __m512i beforeStart;
-};
-
-// One block of the 64-byte pass; `inside` masks off what lies past the end of the buffer. The
-// carries run on to the next block.
-ZELV_AVX512 __attribute__((always_inline)) inline void
-markBlock64(const Tables64& tables, const char* p, std::uint64_t inside, std::size_t word,
-            std::uint64_t& startCarry, unsigned char& lineCarry, std::uint64_t& anyCtrlZ,
-            std::uint64_t* __restrict marksOut, std::uint64_t* __restrict endsOut,
-            std::uint64_t* __restrict lineStartsOut) {
-    const __m512i raw = load64(p);
-    const __m512i accepted =
-        _mm512_and_si512(lookUp(tables.first, raw), lookUp(tables.second, load64(p + 1)));
-    const __m512i all = _mm512_and_si512(accepted, lookUp(tables.third, load64(p + 2)));
-    // The groups of words have the low seven bits; that of line starts the top one.
-    const std::uint64_t words = _mm512_test_epi8_mask(all, _mm512_set1_epi8(0x7F));
-    const std::uint64_t startKeys = _mm512_movepi8_mask(all);
-    const __m512i before = _mm512_maskz_permutexvar_epi8(
-        _mm512_cmplt_epu8_mask(raw, _mm512_set1_epi8(0x40)), raw, tables.beforeStart);
-    const std::uint64_t beforeBits = _mm512_test_epi8_mask(before, before);
-    const std::uint64_t starts = (beforeBits << 1) | startCarry;
-    startCarry = beforeBits >> 63;
-    const std::uint64_t ctrlZ = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8(0x1A));
-    const std::uint64_t lineEnds = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\r')) |
-                                   _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\n'));
-    const std::uint64_t blanks = _mm512_cmple_epu8_mask(raw, _mm512_set1_epi8(0x20)) & ~ctrlZ;
-    unsigned long long sum = 0;
-    lineCarry = _addcarry_u64(lineCarry, blanks, lineEnds, &sum);
-    const std::uint64_t lineStarts = sum & ~blanks;
-    marksOut[word] = ((words & starts) | ctrlZ) & inside;
-    endsOut[word] = lineEnds & inside;
-    lineStartsOut[word] = startKeys & lineStarts & inside;
-    anyCtrlZ |= ctrlZ & inside;
-}
-
 // One pass over a buffer, 64 bytes at a time, with the key groups in tables; fills the bitmaps
 // as the narrower passes do.
 ZELV_AVX512 bool markAvx512(const LineFilter::GroupTables& groups, const char* data,
                             std::size_t size, const Bitmaps& out) {
-    const Tables64 tables{lookupOf(groups[0]), lookupOf(groups[1]), lookupOf(groups[2]),
-                          load64(kBeforeStart.bytes)};
+    const Lookup128 first = lookupOf(groups[0]);
+    const Lookup128 second = lookupOf(groups[1]);
+    const Lookup128 third = lookupOf(groups[2]);
+    const __m512i beforeStart = load64(kBeforeStart.bytes);
+    std::uint64_t* __restrict const marksOut = out.marks;
+    std::uint64_t* __restrict const endsOut = out.ends;
+    std::uint64_t* __restrict const lineStartsOut = out.lineStarts;
     std::uint64_t startCarry = 1; // what came before is unknown: a start
     unsigned char lineCarry = 1;
     std::uint64_t anyCtrlZ = 0;
-    std::size_t block = 0;
-    for (; block + 64 <= size; block += 64) {
-        markBlock64(tables, data + block, ~std::uint64_t{0}, block / 64, startCarry, lineCarry,
-                    anyCtrlZ, out.marks, out.ends, out.lineStarts);
-    }
-    if (block < size) {
-        markBlock64(tables, data + block, (std::uint64_t{1} << (size - block)) - 1, block / 64,
-                    startCarry, lineCarry, anyCtrlZ, out.marks, out.ends, out.lineStarts);
+    for (std::size_t block = 0; block < size; block += 64) {
+        const char* p = data + block;
+        const __m512i raw = load64(p);
+        const __m512i accepted =
+            _mm512_and_si512(lookUp(first, raw), lookUp(second, load64(p + 1)));
+        const __m512i all = _mm512_and_si512(accepted, lookUp(third, load64(p + 2)));
+        // The groups of words have the low seven bits; that of line starts the top one.
+        const std::uint64_t words = _mm512_test_epi8_mask(all, _mm512_set1_epi8(0x7F));
+        const std::uint64_t startKeys = _mm512_movepi8_mask(all);
+        const __m512i before = _mm512_maskz_permutexvar_epi8(
+            _mm512_cmplt_epu8_mask(raw, _mm512_set1_epi8(0x40)), raw, beforeStart);
+        const std::uint64_t beforeBits = _mm512_test_epi8_mask(before, before);
+        const std::uint64_t starts = (beforeBits << 1) | startCarry;
+        startCarry = beforeBits >> 63;
+        const std::uint64_t ctrlZ = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8(0x1A));
+        const std::uint64_t lineEnds = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\r')) |
+                                       _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('\n'));
+        const std::uint64_t blanks = _mm512_cmple_epu8_mask(raw, _mm512_set1_epi8(0x20)) & ~ctrlZ;
+        unsigned long long sum = 0;
+        lineCarry = _addcarry_u64(lineCarry, blanks, lineEnds, &sum);
+        const std::uint64_t lineStarts = sum & ~blanks;
+        const std::uint64_t inside =
+            size - block >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size - block)) - 1;
+        marksOut[block / 64] = ((words & starts) | ctrlZ) & inside;
+        endsOut[block / 64] = lineEnds & inside;
+        lineStartsOut[block / 64] = startKeys & lineStarts & inside;
+        anyCtrlZ |= ctrlZ & inside;
     }
     return anyCtrlZ != 0;
 }
@@ -525,13 +511,10 @@ LineFilter::walk(std::string_view rest, std::size_t from, std::size_t end, std::
                         (endsAfter(word, m_replyDistance) & replyUsed);
         }
         inRest = ~std::uint64_t{0};
-        // The marks up to the word's first line end belong to the line the word goes on with;
-        // the others to lines of this word, or to the one it leaves open.
-        const std::int64_t first = countBits(marks & (ends ^ (ends - 1)));
-        const bool manyMarks = carried + first >= least || here - first >= least;
-        if (manyMarks || mayEqual != 0) {
-            std::size_t found = manyMarks ? firstLineWithMarks(word, marks, ends, carried, least)
-                                          : std::string_view::npos;
+        if (carried + here >= least || mayEqual != 0) {
+            std::size_t found = carried + here >= least
+                                    ? firstLineWithMarks(word, marks, ends, carried, least)
+                                    : std::string_view::npos;
             for (; mayEqual != 0; mayEqual &= mayEqual - 1) {
                 const std::size_t at =
                     word * 64 + static_cast<std::size_t>(__builtin_ctzll(mayEqual));
