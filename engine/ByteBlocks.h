@@ -1,7 +1,9 @@
-// Sixteen bytes at a time: which bytes of a block are separators or line ends.
+// Bits and bytes in bulk: which bytes of a 16-byte block are separators or line ends, and how
+// many bits a word has set.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -10,6 +12,14 @@
 #include "TextRules.h"
 
 namespace zelv::blocks {
+
+// Set bits of a word, without the library call that a plain x86-64 build makes of popcount.
+inline std::int64_t bitCount(std::uint64_t bits) {
+    bits = bits - ((bits >> 1) & 0x5555555555555555ull);
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::int64_t>((bits * 0x0101010101010101ull) >> 56);
+}
 
 // Each returns one bit a byte, bit i for bytes[i]; all read exactly 16 bytes.
 #ifdef __SSE2__

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -67,6 +68,43 @@ int reserve(int fd, std::uint64_t from, std::uint64_t to) {
     // A file system that cannot reserve leaves it to the writes to find out.
     return failure == EOPNOTSUPP || failure == ENOSYS ? 0 : failure;
 }
+
+// The buffer of a scan. A thread keeps the last one it used, so that scan after scan, and part
+// after part of a file, reuses memory that is already in place instead of asking the system for
+// fresh pages each time. A scan started from within another one gets a buffer of its own.
+class ScanBuffer {
+public:
+    explicit ScanBuffer(std::size_t size) : m_size(size) {
+        if (t_kept.size >= size) {
+            m_bytes = std::move(t_kept.bytes);
+            m_size = t_kept.size;
+            t_kept.size = 0;
+        } else {
+            m_bytes.reset(new char[size]);
+        }
+    }
+    ~ScanBuffer() {
+        if (m_size > t_kept.size) {
+            t_kept.bytes = std::move(m_bytes);
+            t_kept.size = m_size;
+        }
+    }
+    ScanBuffer(const ScanBuffer&) = delete;
+    ScanBuffer& operator=(const ScanBuffer&) = delete;
+
+    char* data() const { return m_bytes.get(); }
+
+private:
+    struct Kept {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+    static thread_local Kept t_kept;
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size;
+};
+
+thread_local ScanBuffer::Kept ScanBuffer::t_kept;
 
 bool endsLine(char byte) {
     return byte == kCr || byte == kLf || byte == kCtrlZ;
@@ -171,7 +209,9 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range) {
     // LongLine: a line longer than the buffer, going to the sink in pieces.
     enum class State { Skipping, LineStart, AfterCr, LongLine };
     State state = range.firstAsItStands ? State::LineStart : State::Skipping;
-    std::vector<char> buffer(m_bufferSize + LineSink::kLineSlack);
+    // Left uninitialised, as every byte is read into before it counts; only the slack behind
+    // the bytes read is cleared, so that what vector passes read past the end is always known.
+    const ScanBuffer buffer(m_bufferSize + LineSink::kLineSlack);
     char* const data = buffer.data();
     const std::size_t capacity = m_bufferSize;
     std::size_t filled = 0;
@@ -193,6 +233,7 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range) {
         atEnd = n == 0;
         dataEnded = atEnd && wanted > 0;
         filled += n;
+        std::memset(data + filled, 0, LineSink::kLineSlack);
         if (n > 0) {
             sink.bufferRead(std::string_view(data, filled), base);
         }

@@ -42,7 +42,7 @@ public:
     virtual bool wantsMore() const { return true; }
     // A line that stands whole in the buffer, the usual case; by default the three calls above.
     // At least kLineSlack bytes after the line may be read (their values mean nothing).
-    static constexpr std::size_t kLineSlack = 64;
+    static constexpr std::size_t kLineSlack = 128;
     virtual bool wholeLine(std::uint64_t offset, std::string_view line) {
         beginLine(offset);
         if (!line.empty()) {

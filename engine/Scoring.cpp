@@ -11,14 +11,6 @@ namespace {
 
 constexpr std::size_t kShortestScoringWord = 4;
 
-// Set bits of a word, without the library call that a plain x86-64 build makes of popcount.
-inline std::int64_t bitCount(std::uint64_t bits) {
-    bits = bits - ((bits >> 1) & 0x5555555555555555ull);
-    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<std::int64_t>((bits * 0x0101010101010101ull) >> 56);
-}
-
 struct OpenWord {
     std::int64_t slot;
     std::size_t start;
@@ -71,10 +63,15 @@ Utterance::Utterance(std::string_view text)
                     }
                 }
             }
-            if (m_pairHead.empty()) {
-                m_pairHead.assign(kNoKey, 0);
+            if (!m_pairHead) {
+                // Only the entries of pairs in m_firstTwo are ever read, so the table is not
+                // cleared: an entry is set when its pair first comes.
+                m_pairHead.reset(new std::uint8_t[kNoKey]);
             }
             for (std::size_t key : keys) {
+                if (!m_firstTwo[key]) {
+                    m_pairHead[key] = 0;
+                }
                 m_firstTwo.set(key);
                 m_pairEntries.push_back(
                     {static_cast<std::uint8_t>(m_words.size()), m_pairHead[key]});
@@ -82,6 +79,9 @@ Utterance::Utterance(std::string_view text)
             }
             m_words.push_back({std::move(lower), 1});
         }
+    }
+    for (const Word& w : m_words) {
+        m_mostPairsOfAWord = std::max(m_mostPairsOfAWord, w.count);
     }
 }
 
@@ -203,6 +203,10 @@ void Candidate::compareWhole(std::string_view line, bool asRead) {
     m_letters = 0;
 }
 
+void Candidate::unscored(std::string_view line, bool asRead) {
+    compareWhole(line, asRead);
+}
+
 void Candidate::whole(std::string_view line, bool asRead) {
     compareWhole(line, asRead);
     if (m_utterance.longestWord() == 0) {
@@ -251,8 +255,8 @@ void Candidate::wholeAt(std::string_view line, bool asRead,
         bits &= inside;
         const std::uint64_t word = ~bits & inside;
         auto back = [word, before](int k) { return (word << k) | (before >> (64 - k)); };
-        longWords += bitCount(bits & back(1) & back(2) & back(3) & back(4) & back(5));
-        separators += bitCount(bits);
+        longWords += blocks::bitCount(bits & back(1) & back(2) & back(3) & back(4) & back(5));
+        separators += blocks::bitCount(bits);
         if (bits != 0) {
             lastSeparator = chunk * 64 + 64 - static_cast<std::size_t>(__builtin_clzll(bits));
         }
@@ -268,10 +272,10 @@ void Candidate::wholeAt(std::string_view line, bool asRead,
         }
         std::int64_t slot = 1;
         for (std::size_t chunk = 0; chunk < start / 64; ++chunk) {
-            slot += bitCount(m_separators[chunk]);
+            slot += blocks::bitCount(m_separators[chunk]);
         }
         const std::uint64_t below = (std::uint64_t{1} << (start % 64)) - 1;
-        slot += bitCount(m_separators[start / 64] & below);
+        slot += blocks::bitCount(m_separators[start / 64] & below);
         if (slot > kSlotCount) {
             continue;
         }

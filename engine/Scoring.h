@@ -9,6 +9,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     bool endsInQuestion() const { return m_endsInQuestion; }
     // 0 when no word of the phrase can ever score.
     std::size_t longestWord() const { return m_longestWord; }
+    // The most slots one word of the phrase fills, so the most pairs one word of a line can
+    // make; 0 when no word of the phrase can ever score.
+    std::int64_t mostPairsOfAWord() const { return m_mostPairsOfAWord; }
     // How many slots of the phrase equal this word ignoring case; 0 for words under 4 bytes.
     std::int64_t pairsWith(std::string_view word) const {
         if (word.size() > m_longestWord || word.size() < 4 || !mayHold(word)) {
@@ -72,13 +76,14 @@ private:
     std::int64_t countPairs(std::string_view word) const;
 
     std::bitset<kNoKey + 1> m_firstTwo;
-    std::vector<std::uint8_t> m_pairHead; // 1 + the first entry of each pair, 0 for none
+    std::unique_ptr<std::uint8_t[]> m_pairHead; // 1 + the first entry of each pair, 0 for none
     std::vector<PairEntry> m_pairEntries;
     Text m_text;
     bool m_endsInQuestion;
     WordSlots m_slots;
     std::vector<Word> m_words;
     std::size_t m_longestWord = 0;
+    std::int64_t m_mostPairsOfAWord = 0;
 };
 
 // Follows a text fed piece by piece against one target text, without holding the text.
@@ -138,6 +143,9 @@ public:
     // positions in the line; see LineFilter): only those words are looked at, and a line
     // without one is not split.
     void wholeAt(std::string_view line, bool asRead, const std::vector<std::uint32_t>& starts);
+    // The same for a line that cannot score enough to change the choice: it is only compared
+    // with the phrase and the previous reply, and its score and letter total are left at 0.
+    void unscored(std::string_view line, bool asRead);
 
     std::int64_t length() const { return m_length; }
     std::int64_t lineScore() const;

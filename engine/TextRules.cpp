@@ -68,14 +68,17 @@ const std::array<bool, 256> kLeadingBlank = makeLeadingBlanks();
 
 namespace zelv {
 
-std::vector<char> spellingsOf(char lower) {
-    std::vector<char> bytes;
-    for (int b = 0; b < 256; ++b) {
-        if (lowerByte(static_cast<unsigned char>(b)) == static_cast<unsigned char>(lower)) {
-            bytes.push_back(static_cast<char>(b));
+const std::vector<char>& spellingsOf(char lower) {
+    // Every turn asks for the spellings of the first letters of each word, so they are found
+    // once for all bytes.
+    static const std::array<std::vector<char>, 256> kSpellings = [] {
+        std::array<std::vector<char>, 256> spellings;
+        for (int b = 0; b < 256; ++b) {
+            spellings[lowerByte(static_cast<unsigned char>(b))].push_back(static_cast<char>(b));
         }
-    }
-    return bytes;
+        return spellings;
+    }();
+    return kSpellings[static_cast<unsigned char>(lower)];
 }
 
 bool isSeparator(std::string_view text) {

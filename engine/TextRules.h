@@ -35,7 +35,7 @@ inline unsigned char lowerByte(unsigned char byte) {
 }
 Text lowerCase(std::string_view text);
 // Every byte that lower-cases to this small letter (or other byte): itself and its capitals.
-std::vector<char> spellingsOf(char lower);
+const std::vector<char>& spellingsOf(char lower);
 inline bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;

@@ -5,10 +5,12 @@
 #include "LineFilter.h"
 #include "Scoring.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,9 +31,10 @@ struct Offer {
     std::int64_t letters;
 };
 
-// The scoring lines of the file's second half, kept for offering in file order once the first
-// half is done. A line is left out when an earlier one of the half has a higher score, or the
-// same score and more letters: whatever the first half chose, such a line changes nothing.
+// The scoring lines of a part of the file scanned ahead of its turn, kept for offering in file
+// order once everything before the part is done. A line is left out when an earlier one of the
+// part has a higher score, or the same score and more letters: whatever came before the part,
+// such a line changes nothing.
 class OfferLog {
 public:
     explicit OfferLog(std::size_t most) : m_most(most) {}
@@ -48,9 +51,11 @@ public:
         m_topLetters = std::max(m_topLetters, offer.letters);
         m_offers.push_back(offer);
     }
-    // Full: the scan stops and the rest of the half is scanned in order afterwards.
+    // Full: the scan stops and the rest of the part is scanned in order afterwards.
     bool full() const { return m_offers.size() >= m_most; }
     const std::vector<Offer>& offers() const { return m_offers; }
+    // A line of the part scoring less than this changes nothing.
+    std::int64_t topScore() const { return m_topScore; }
 
 private:
     std::size_t m_most;
@@ -59,22 +64,36 @@ private:
     std::int64_t m_topLetters = 0;
 };
 
-// Scores every line of a scan in file order and offers it to the choice, or logs it for later,
-// or with neither only looks for the phrase. The line that repeats the previous reply is passed
-// over, and the line after it is read at once in its place.
+// Scores every line of a scan in file order and offers it to the choice, or logs it for later.
+// The line that repeats the previous reply is passed over, and the line after it is read at
+// once in its place.
 class TurnScan : public LineSink {
 public:
-    TurnScan(const Utterance& utterance, std::string_view previousReply, Choice* choice,
-             OfferLog* log)
+    // Offers straight to the choice, and tells `best` each bestScore it reaches.
+    TurnScan(const Utterance& utterance, std::string_view previousReply, Choice& choice,
+             std::atomic<std::int64_t>& best)
         : m_filter(utterance, previousReply), m_candidate(utterance, previousReply),
-          m_choice(choice), m_log(log) {}
+          m_choice(&choice), m_best(&best) {}
+    // Logs for later, into the log of each part (see startPart); `earlierBest` is a bestScore
+    // the choice is sure to hold by then, and `stop` ends the scan early when it is set.
+    TurnScan(const Utterance& utterance, std::string_view previousReply,
+             const std::atomic<std::int64_t>& earlierBest, const std::atomic<bool>& stop)
+        : m_filter(utterance, previousReply), m_candidate(utterance, previousReply),
+          m_earlierBest(&earlierBest), m_stop(&stop) {}
+
+    // Starts on a part of the file whose lines go to `log`, as a scan that begins there would.
+    void startPart(OfferLog& log) {
+        m_log = &log;
+        m_exactSeen = false;
+        m_inPlaceOfPrevious = false;
+    }
 
     void bufferRead(std::string_view bytes, std::uint64_t offset) override {
         m_filter.mark(bytes, offset);
     }
 
     std::size_t unimportant(std::string_view rest, std::uint64_t offset) override {
-        return m_filter.unimportant(rest, offset);
+        return m_filter.unimportant(rest, offset, scoreNeeded());
     }
 
     void beginLine(std::uint64_t offset) override {
@@ -91,28 +110,44 @@ public:
 
     bool wholeLine(std::uint64_t offset, std::string_view line) override {
         m_offset = offset;
-        if (m_filter.marksIn(offset, line.size(), m_starts)) {
-            m_candidate.wholeAt(line, m_inPlaceOfPrevious, m_starts);
-        } else {
+        if (!m_filter.marksIn(offset, line.size(), m_starts)) {
             m_candidate.whole(line, m_inPlaceOfPrevious);
+        } else if (m_filter.mostScoreOf(m_starts.size()) < scoreNeeded()) {
+            m_candidate.unscored(line, m_inPlaceOfPrevious);
+        } else {
+            m_candidate.wholeAt(line, m_inPlaceOfPrevious, m_starts);
         }
         return decide();
     }
 
-    bool wantsMore() const override { return m_log == nullptr || !m_log->full(); }
+    bool wantsMore() const override {
+        return m_log == nullptr || (!m_log->full() && !m_stop->load(std::memory_order_relaxed));
+    }
 
-    // Takes what a scan of the following part of the file found, as if it had been read here.
-    void takeOver(const TurnScan& later) {
-        m_exactSeen = m_exactSeen || later.m_exactSeen;
-        for (const Offer& offer : later.m_log->offers()) {
+    // Takes what a scan of the part that follows found, as if it had been read here.
+    void takeOver(const OfferLog& log, bool exactSeen, bool inPlaceOfPrevious) {
+        m_exactSeen = m_exactSeen || exactSeen;
+        for (const Offer& offer : log.offers()) {
             consider(offer);
         }
+        m_inPlaceOfPrevious = inPlaceOfPrevious;
     }
 
     bool exactSeen() const { return m_exactSeen; }
+    // The last line read repeats the previous reply, so the next one stands in its place.
+    bool inPlaceOfPrevious() const { return m_inPlaceOfPrevious; }
     const std::optional<LineRef>& chosen() const { return m_chosen; }
 
 private:
+    // A line scoring less than this changes nothing, so it need not be split.
+    std::int64_t scoreNeeded() const {
+        if (m_log == nullptr) {
+            return std::max<std::int64_t>(1, m_choice->bestScore());
+        }
+        return std::max<std::int64_t>(
+            {1, m_log->topScore(), m_earlierBest->load(std::memory_order_relaxed)});
+    }
+
     bool decide() {
         // Either way a line equal to the phrase means the phrase is stored already.
         m_exactSeen = m_exactSeen || m_candidate.equalsPhrase();
@@ -133,79 +168,213 @@ private:
     void consider(const Offer& offer) {
         if (m_log != nullptr) {
             m_log->add(offer);
-        } else if (m_choice != nullptr && m_choice->offer(offer.score, offer.letters)) {
+            return;
+        }
+        if (m_choice->offer(offer.score, offer.letters)) {
             m_chosen = offer.line;
         }
+        m_best->store(m_choice->bestScore(), std::memory_order_relaxed);
     }
 
     LineFilter m_filter;
     std::vector<std::uint32_t> m_starts; // of the line at hand
     Candidate m_candidate;
-    Choice* m_choice;
-    OfferLog* m_log;
+    Choice* m_choice = nullptr;
+    std::atomic<std::int64_t>* m_best = nullptr;
+    OfferLog* m_log = nullptr;
+    const std::atomic<std::int64_t>* m_earlierBest = nullptr;
+    const std::atomic<bool>* m_stop = nullptr;
     bool m_exactSeen = false;
     bool m_inPlaceOfPrevious = false;
     std::uint64_t m_offset = 0;
     std::optional<LineRef> m_chosen;
 };
 
-// Scans the whole file into `scan`. A large file is cut at a line boundary near its middle and
-// the second half is scanned on a second thread meanwhile; its lines are offered after the
-// first half's, so the choice and its coin flips go in file order as in one pass.
-void scanFile(PhraseFileReader& file, TurnScan& scan, const Utterance& utterance,
-              std::string_view previousReply, const ScanOptions& options) {
-    const std::uint64_t size = file.size();
-    std::optional<std::uint64_t> middle;
-    if (size >= options.parallelFrom && size >= 2) {
-        middle = file.lineBoundaryAfter(size / 2);
+// Where the parts of a file begin: line boundaries near equal steps, the first at 0. The last
+// part runs to the end of the data; none begins after a Ctrl-Z.
+std::vector<std::uint64_t> partStarts(PhraseFileReader& file, std::uint64_t size,
+                                      const ScanOptions& options) {
+    const std::uint64_t parts =
+        std::clamp<std::uint64_t>(size / std::max<std::uint64_t>(options.partSize, 1), 2, 64);
+    std::vector<std::uint64_t> starts{0};
+    for (std::uint64_t k = 1; k < parts; ++k) {
+        const std::uint64_t near = std::max(size * k / parts, starts.back());
+        const std::optional<std::uint64_t> boundary = file.lineBoundaryAfter(near);
+        if (!boundary || *boundary >= size) {
+            break;
+        }
+        if (*boundary > starts.back()) {
+            starts.push_back(*boundary);
+        }
     }
-    if (!middle || *middle >= size) {
-        file.scan(scan);
-        return;
+    return starts;
+}
+
+// Scans a large file on two threads. The turn's thread scans parts from the start, offering
+// straight to the choice; a second thread scans parts from the end backwards, each into a log
+// of its own, until the two meet. The logs are then offered in file order, so the choice and
+// its coin flips go as in one pass. A part whose scan cannot stand (the part before it ended on
+// the previous reply, or its log filled up) is read again, or on, in order.
+class TwoThreadScan {
+public:
+    TwoThreadScan(PhraseFileReader& file, TurnScan& scan, const Utterance& utterance,
+                  std::string_view previousReply, const ScanOptions& options,
+                  std::vector<std::uint64_t> starts, std::atomic<std::int64_t>& best)
+        : m_file(file), m_scan(scan), m_utterance(utterance), m_previousReply(previousReply),
+          m_options(options), m_starts(std::move(starts)), m_best(best), m_parts(m_starts.size()),
+          m_back(m_starts.size()) {}
+
+    void run() {
+        std::thread helper;
+        try {
+            helper = m_options.startThread([this] { scanFromTheEnd(); });
+        } catch (const std::exception&) {
+            // No second thread: this one takes every part.
+        }
+        ScanEnd end{};
+        try {
+            end = scanFromTheStart();
+        } catch (...) {
+            finish(helper);
+            throw;
+        }
+        finish(helper);
+        if (end.how != ScanEnd::DataEnded) {
+            offerTheLogs(end.nextAsItStands);
+        }
     }
 
-    OfferLog log(options.mostKept);
-    TurnScan second(utterance, previousReply, nullptr, &log);
-    ScanEnd secondEnd{};
-    std::exception_ptr secondFailure;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                secondEnd = file.scan(second, {*middle});
-            } catch (...) {
-                secondFailure = std::current_exception();
+private:
+    // What the second thread found in a part.
+    struct Part {
+        std::optional<OfferLog> log;
+        bool exactSeen = false;
+        bool inPlaceOfPrevious = false;
+        ScanEnd end{};
+        std::exception_ptr failure;
+        bool done = false;
+    };
+
+    ScanRange rangeOf(std::size_t part, bool firstAsItStands) const {
+        const std::uint64_t to = part + 1 < m_starts.size() ? m_starts[part + 1] : UINT64_MAX;
+        return {m_starts[part], to, firstAsItStands};
+    }
+
+    std::optional<std::size_t> claimFromTheStart() {
+        const std::lock_guard<std::mutex> guard(m_claims);
+        if (m_front == m_back) {
+            return std::nullopt;
+        }
+        return m_front++;
+    }
+
+    std::optional<std::size_t> claimFromTheEnd() {
+        const std::lock_guard<std::mutex> guard(m_claims);
+        if (m_front == m_back) {
+            return std::nullopt;
+        }
+        return --m_back;
+    }
+
+    ScanEnd scanFromTheStart() {
+        ScanEnd end{ScanEnd::RangeEnded, false, 0};
+        while (const std::optional<std::size_t> part = claimFromTheStart()) {
+            end = m_file.scan(m_scan, rangeOf(*part, end.nextAsItStands));
+            if (end.how == ScanEnd::DataEnded) {
+                break; // a Ctrl-Z: nothing after it counts
             }
-        });
-    } catch (const std::system_error&) {
-        // No second thread to be had (a thread or process limit, little memory): one will do.
+        }
+        return end;
+    }
+
+    // Parts from the end backwards, while there is room to keep their lines.
+    void scanFromTheEnd() {
+        std::optional<TurnScan> scan;
+        std::size_t room = m_options.mostKept;
+        while (room > 0 && !m_stop.load(std::memory_order_relaxed)) {
+            const std::optional<std::size_t> claimed = claimFromTheEnd();
+            if (!claimed) {
+                return;
+            }
+            Part& part = m_parts[*claimed];
+            try {
+                if (!scan) {
+                    scan.emplace(m_utterance, m_previousReply, m_best, m_stop);
+                }
+                scan->startPart(part.log.emplace(room));
+                part.end = m_file.scan(*scan, rangeOf(*claimed, false));
+                part.exactSeen = scan->exactSeen();
+                part.inPlaceOfPrevious = scan->inPlaceOfPrevious();
+                room -= part.log->offers().size();
+            } catch (...) {
+                part.failure = std::current_exception();
+                room = 0;
+            }
+            part.done = true;
+        }
+    }
+
+    void finish(std::thread& helper) {
+        m_stop = true;
+        if (helper.joinable()) {
+            helper.join();
+        }
+    }
+
+    // The parts the second thread took, in file order, after those this thread scanned.
+    void offerTheLogs(bool nextAsItStands) {
+        for (std::size_t i = m_back; i < m_parts.size(); ++i) {
+            Part& part = m_parts[i];
+            ScanEnd end{};
+            if (!part.done || nextAsItStands) {
+                end = m_file.scan(m_scan, rangeOf(i, nextAsItStands));
+            } else {
+                if (part.failure) {
+                    std::rethrow_exception(part.failure);
+                }
+                m_scan.takeOver(*part.log, part.exactSeen, part.inPlaceOfPrevious);
+                end = part.end;
+                if (end.how == ScanEnd::Stopped) {
+                    end = m_file.scan(m_scan, {end.at, rangeOf(i, false).to});
+                }
+            }
+            if (end.how == ScanEnd::DataEnded) {
+                return;
+            }
+            nextAsItStands = end.nextAsItStands;
+        }
+    }
+
+    PhraseFileReader& m_file;
+    TurnScan& m_scan;
+    const Utterance& m_utterance;
+    std::string_view m_previousReply;
+    const ScanOptions& m_options;
+    std::vector<std::uint64_t> m_starts;
+    std::atomic<std::int64_t>& m_best;
+    std::vector<Part> m_parts;
+    std::mutex m_claims;
+    std::size_t m_front = 0; // parts [m_front, m_back) are not taken yet
+    std::size_t m_back;
+    std::atomic<bool> m_stop{false};
+};
+
+// Scans the whole file into `scan`: on this thread alone, or with a second one when the file
+// is large enough to pay for it.
+void scanFile(PhraseFileReader& file, TurnScan& scan, const Utterance& utterance,
+              std::string_view previousReply, const ScanOptions& options,
+              std::atomic<std::int64_t>& best) {
+    const std::uint64_t size = file.size();
+    if (size < std::max<std::uint64_t>(options.parallelFrom, 2)) {
         file.scan(scan);
         return;
     }
-    ScanEnd firstEnd{};
-    try {
-        firstEnd = file.scan(scan, {0, *middle});
-    } catch (...) {
-        worker.join();
-        throw;
-    }
-    worker.join();
-
-    if (firstEnd.how == ScanEnd::DataEnded) {
-        return; // a Ctrl-Z in the first half: nothing after it counts
-    }
-    if (firstEnd.nextAsItStands) {
-        // The half ended on the previous reply; the second half started wrong, so read on here.
-        file.scan(scan, {*middle, UINT64_MAX, true});
+    std::vector<std::uint64_t> starts = partStarts(file, size, options);
+    if (starts.size() < 2) {
+        file.scan(scan);
         return;
     }
-    if (secondFailure) {
-        std::rethrow_exception(secondFailure);
-    }
-    scan.takeOver(second);
-    if (secondEnd.how == ScanEnd::Stopped) {
-        file.scan(scan, {secondEnd.at});
-    }
+    TwoThreadScan(file, scan, utterance, previousReply, options, std::move(starts), best).run();
 }
 
 } // namespace
@@ -241,7 +410,12 @@ void Conversation::learn(const std::string& path, const Utterance& utterance,
     // Another program may have changed the file between the scan and this lock, perhaps by
     // storing this very phrase; then the file is read again, under the lock, to see.
     if (file.snapshot() != scanned) {
-        TurnScan lookup(utterance, previousReply, nullptr, nullptr);
+        // A scan like the turn's own, looking for the phrase; its choice and coins are
+        // thrown away, so the conversation's generator is not touched.
+        ChanceSource unused;
+        Choice ignored(unused);
+        std::atomic<std::int64_t> best{0};
+        TurnScan lookup(utterance, previousReply, ignored, best);
         file.scan(lookup);
         if (lookup.exactSeen()) {
             file.close();
@@ -259,9 +433,10 @@ Text Conversation::Answer(std::string_view completedPhrase) {
 
     PhraseFileReader file(path, m_options.readBuffer);
     Choice choice(m_chance);
-    TurnScan scan(utterance, previousReply, &choice, nullptr);
+    std::atomic<std::int64_t> best{0};
+    TurnScan scan(utterance, previousReply, choice, best);
     try {
-        scanFile(file, scan, utterance, previousReply, m_options);
+        scanFile(file, scan, utterance, previousReply, m_options, best);
     } catch (...) {
         // What the scan had chosen before the failure still stands as the reply.
         if (scan.chosen()) {

@@ -5,8 +5,10 @@
 #include "PhraseFile.h"
 #include "TextRules.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace zelv {
 
@@ -17,13 +19,25 @@ Text completePhrase(std::string_view text);
 // " - " and the completed phrase.
 Text echoLine(std::string_view completedPhrase);
 
+// Starts a thread running `work`; throws std::system_error as std::thread does when it cannot.
+using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
 // How a turn reads the file; the defaults suit every size, tests pick small ones.
 struct ScanOptions {
     std::size_t readBuffer = PhraseFileReader::kBufferSize;
-    // From this size on, the second half of the file is scanned on a second thread.
+    // From this size on, a second thread scans parts of the file from its end while the turn's
+    // own thread scans from its start, until they meet.
     std::uint64_t parallelFrom = 1 << 20;
-    // How many lines of the second half may wait for the first; past that it is read in order.
+    // How many lines the second thread's parts may hold for the first; past that they are read
+    // in order.
     std::size_t mostKept = 1 << 16;
+    // The size of those parts: large enough that each costs little to start, small enough that
+    // the two threads finish close together. A file is cut into 2 to 64 of them.
+    std::uint64_t partSize = 2 << 20;
+    // When the second thread cannot be started, the turn's own thread scans the whole file.
+    ThreadStarter startThread = [](std::function<void()> work) {
+        return std::thread(std::move(work));
+    };
 };
 
 // The state that outlives a turn: the chosen companion, her previous reply and the generator.

@@ -4,8 +4,12 @@
 // Input layout (every input is valid; missing bytes read as 0):
 //   byte  setup    companion setup % 3 + 1; number of turns (setup / 3) % 3 + 1
 //   byte  buffer   read buffer: 0 the default, otherwise 1 + (buffer - 1) % 64 bytes
-//   byte  scan     bit 0: every file is scanned in two halves; (scan >> 1) % 3: how many lines
-//                  of the second half may wait, 1, 2 or the default
+//   byte  scan     bit 0: every file is scanned in parts on two threads; bits 1-2: how many
+//                  lines of the second thread's parts may wait, 1, 2 or (2, 3) the default;
+//                  bit 3: the second thread does all its parts before the turn's own thread
+//                  starts; bits 4-5: parts of the default size, or of 3, 17 or 64 bytes;
+//                  bits 6-7: the widest vectors, or those of 16, 32 or 64 bytes (or the widest
+//                  the processor has, if narrower)
 //   4 bytes        the clock's first reading, big-endian, modulo one day of milliseconds
 //   byte  step     how many milliseconds the clock moves on at each reading, 0 for a stopped
 //                  clock; either way both sides see the same readings in the same order
@@ -18,6 +22,7 @@
 //   rest           the phrase file
 #include "FileError.h"
 #include "FuzzCheck.h"
+#include "LineFilter.h"
 #include "PhraseFile.h"
 #include "ReferenceTurn.h"
 #include "Turn.h"
@@ -28,9 +33,11 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -138,6 +145,18 @@ private:
     std::uint64_t m_readings = 0;
 };
 
+// The vector width for the turns of one input, and the one before back afterwards.
+class VectorWidth {
+public:
+    explicit VectorWidth(std::size_t bytes) : m_before(zelv::LineFilter::useVectorWidth(bytes)) {}
+    ~VectorWidth() { zelv::LineFilter::useVectorWidth(m_before); }
+    VectorWidth(const VectorWidth&) = delete;
+    VectorWidth& operator=(const VectorWidth&) = delete;
+
+private:
+    std::size_t m_before;
+};
+
 class TurnPair {
 public:
     TurnPair(int companion, std::uint32_t clockMs, std::uint32_t stepMs,
@@ -235,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scan & 1) {
         options.parallelFrom = 0;
     }
-    switch ((scan >> 1) % 3) {
+    switch ((scan >> 1) & 3) {
     case 0:
         options.mostKept = 1;
         break;
@@ -245,6 +264,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default:
         break;
     }
+    if (scan & 8) {
+        options.startThread = [](std::function<void()> work) {
+            work();
+            return std::thread();
+        };
+    }
+    const std::uint64_t partSizes[] = {zelv::ScanOptions().partSize, 3, 17, 64};
+    options.partSize = partSizes[(scan >> 4) & 3];
+    static constexpr std::size_t kVectorWidths[] = {64, 16, 32, 64};
+    const VectorWidth vectors(kVectorWidths[scan >> 6]);
     const std::uint32_t clockMs = in.u32() % kDayMs;
     const std::uint32_t stepMs = in.byte();
     const std::size_t tail = in.byte();

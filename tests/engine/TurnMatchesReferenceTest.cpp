@@ -11,6 +11,8 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -102,8 +104,43 @@ struct Case {
     const char* name;
     unsigned seed;
     zelv::ScanOptions options;
-    std::size_t vectorWidth = 32;
+    std::size_t vectorWidth = 64; // the widest the processor has
 };
+void PrintTo(const Case& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Cut into parts of a few bytes each; `kept` lines of the second thread's parts may wait.
+zelv::ScanOptions inParts(std::size_t readBuffer, std::uint64_t partSize,
+                          std::size_t kept = std::size_t{1} << 16) {
+    zelv::ScanOptions options;
+    options.readBuffer = readBuffer;
+    options.parallelFrom = 0;
+    options.mostKept = kept;
+    options.partSize = partSize;
+    return options;
+}
+
+// The second thread does all its work before the turn's own thread begins, so it takes every
+// part and every line goes through its logs.
+zelv::ScanOptions secondThreadFirst(std::size_t readBuffer, std::uint64_t partSize,
+                                    std::size_t kept = std::size_t{1} << 16) {
+    zelv::ScanOptions options = inParts(readBuffer, partSize, kept);
+    options.startThread = [](std::function<void()> work) {
+        work();
+        return std::thread();
+    };
+    return options;
+}
+
+// The second thread cannot be started, as when the process has no threads left.
+zelv::ScanOptions withoutSecondThread(std::uint64_t partSize) {
+    zelv::ScanOptions options = inParts(zelv::PhraseFileReader::kBufferSize, partSize);
+    options.startThread = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    return options;
+}
 
 class TurnMatchesReference : public testing::TestWithParam<Case> {
 protected:
@@ -173,7 +210,18 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"TwoHalvesSmallBuffer", 9, {5, 0}},
                     Case{"TwoHalvesFewKept", 10, {256 * 1024, 0, 1}},
                     Case{"TwoHalvesTwoKept", 11, {13, 0, 2}}, Case{"NarrowVectors", 12, {}, 16},
-                    Case{"NarrowVectorsSmallBuffer", 13, {29}, 16}),
+                    Case{"NarrowVectorsSmallBuffer", 13, {29}, 16},
+                    Case{"MiddleVectors", 14, {}, 32},
+                    Case{"MiddleVectorsSmallBuffer", 15, {31}, 32},
+                    Case{"ManyParts", 16, inParts(256 * 1024, 7)},
+                    Case{"ManyPartsSmallBuffer", 17, inParts(5, 3)},
+                    Case{"ManyPartsOneKept", 18, inParts(256 * 1024, 5, 1)},
+                    Case{"ManyPartsNarrowVectors", 19, inParts(17, 11), 16},
+                    Case{"NoSecondThread", 20, withoutSecondThread(9)},
+                    Case{"SecondThreadFirst", 21, secondThreadFirst(256 * 1024, 40)},
+                    Case{"SecondThreadFirstHalves", 22, secondThreadFirst(256 * 1024, 1 << 20)},
+                    Case{"SecondThreadFirstSmallBuffer", 23, secondThreadFirst(3, 13)},
+                    Case{"SecondThreadFirstTwoKept", 24, secondThreadFirst(256 * 1024, 60, 2)}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace

@@ -4,9 +4,12 @@
 #include "ChanceSource.h"
 #include "TestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -192,6 +195,29 @@ TEST_F(TurnTest, BestScoringLineIsTheReply) {
     Conversation conversation(1, chance, folder.path().string());
     EXPECT_EQ(conversation.Answer(kWhichCar), cp(" Zelv: - ") + kTwoCars);
     EXPECT_EQ(conversation.lastReply(), kTwoCars);
+    EXPECT_EQ(conversation.bestScore(), 2);
+    EXPECT_EQ(stored(), before + kWhichCar + "\r\n");
+}
+
+// A file large enough for a second thread, when no thread can be started: the turn's own thread
+// scans every part, and the reply is the one a single pass gives.
+TEST_F(TurnTest, ScanWithoutTheSecondThreadItCouldNotStart) {
+    std::string before;
+    for (int i = 0; i < 200; ++i) {
+        before += (i == 150 ? kTwoCars : i % 2 == 0 ? kOneCar : kWeather) + "\r\n";
+    }
+    store(before);
+    int attempts = 0;
+    zelv::ScanOptions options;
+    options.parallelFrom = 0;
+    options.partSize = 100;
+    options.startThread = [&attempts](std::function<void()>) -> std::thread {
+        ++attempts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    Conversation conversation(1, chance, folder.path().string(), options);
+    EXPECT_EQ(conversation.Answer(kWhichCar), cp(" Zelv: - ") + kTwoCars);
+    EXPECT_EQ(attempts, 1);
     EXPECT_EQ(conversation.bestScore(), 2);
     EXPECT_EQ(stored(), before + kWhichCar + "\r\n");
 }
