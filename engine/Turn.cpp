@@ -20,6 +20,10 @@ namespace {
 static_assert(LineSink::kLineSlack >= Candidate::kWholeLineSlack);
 static_assert(LineSink::kLineSlack >= LineFilter::kSlack);
 
+// Above any score a line can have, and small enough to divide and round up without overflow.
+constexpr std::int64_t kScoreNoLineReaches = std::int64_t{1} << 40;
+static_assert(kScoreNoLineReaches > std::int64_t{kSlotCount} * kSlotCount);
+
 struct LineRef {
     std::uint64_t offset;
     std::uint64_t length;
@@ -64,7 +68,8 @@ private:
     std::int64_t m_topLetters = 0;
 };
 
-// Scores every line of a scan in file order and offers it to the choice, or logs it for later.
+// Scores every line of a scan in file order and offers it to the choice, or logs it for later,
+// or with neither only looks for the phrase.
 // The line that repeats the previous reply is passed over, and the line after it is read at
 // once in its place.
 class TurnScan : public LineSink {
@@ -80,6 +85,9 @@ public:
              const std::atomic<std::int64_t>& earlierBest, const std::atomic<bool>& stop)
         : m_filter(utterance, previousReply), m_candidate(utterance, previousReply),
           m_earlierBest(&earlierBest), m_stop(&stop) {}
+    // Only looks for the phrase: no score counts, so no line is split.
+    TurnScan(const Utterance& utterance, std::string_view previousReply)
+        : m_filter(utterance, previousReply), m_candidate(utterance, previousReply) {}
 
     // Starts on a part of the file whose lines go to `log`, as a scan that begins there would.
     void startPart(OfferLog& log) {
@@ -141,6 +149,9 @@ public:
 private:
     // A line scoring less than this changes nothing, so it need not be split.
     std::int64_t scoreNeeded() const {
+        if (m_choice == nullptr && m_log == nullptr) {
+            return kScoreNoLineReaches;
+        }
         if (m_log == nullptr) {
             return std::max<std::int64_t>(1, m_choice->bestScore());
         }
@@ -168,6 +179,9 @@ private:
     void consider(const Offer& offer) {
         if (m_log != nullptr) {
             m_log->add(offer);
+            return;
+        }
+        if (m_choice == nullptr) {
             return;
         }
         if (m_choice->offer(offer.score, offer.letters)) {
@@ -410,12 +424,7 @@ void Conversation::learn(const std::string& path, const Utterance& utterance,
     // Another program may have changed the file between the scan and this lock, perhaps by
     // storing this very phrase; then the file is read again, under the lock, to see.
     if (file.snapshot() != scanned) {
-        // A scan like the turn's own, looking for the phrase; its choice and coins are
-        // thrown away, so the conversation's generator is not touched.
-        ChanceSource unused;
-        Choice ignored(unused);
-        std::atomic<std::int64_t> best{0};
-        TurnScan lookup(utterance, previousReply, ignored, best);
+        TurnScan lookup(utterance, previousReply);
         file.scan(lookup);
         if (lookup.exactSeen()) {
             file.close();
