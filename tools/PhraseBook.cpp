@@ -4,6 +4,7 @@
 #include "ChanceSource.h"
 #include "Cp1251.h"
 #include "FixedTexts.h"
+#include "LocaleTexts.h"
 #include "Scoring.h"
 #include "Turn.h"
 
@@ -156,8 +157,7 @@ std::vector<BookLine> forgetLines(PhraseFileWriter& file, const Forgetting& whic
     });
     for (const std::uint64_t number : which.numbers) {
         if (number == 0 || number > lineCount) {
-            throw std::out_of_range("line " + std::to_string(number) + " is past the last line, " +
-                                    std::to_string(lineCount));
+            throw LinePastTheEnd(number, lineCount);
         }
     }
     if (dryRun || removed.empty()) {
@@ -191,16 +191,16 @@ TaughtText parseTaughtText(std::string_view utf8) {
             continue;
         }
         if (!isUtf8(line)) {
-            taught.refused.push_back({number, "is not UTF-8"});
+            taught.refused.push_back({number, N_("is not UTF-8")});
         } else if (line.find(kCr) != std::string_view::npos) {
-            taught.refused.push_back({number, "holds a CR, which would end the line there"});
+            taught.refused.push_back({number, N_("holds a CR, which would end the line there")});
         } else if (line.find(kCtrlZ) != std::string_view::npos) {
             taught.refused.push_back(
-                {number, "holds a Ctrl-Z, which would hide every line after it"});
+                {number, N_("holds a Ctrl-Z, which would hide every line after it")});
         } else if (const auto text = fromUtf8(line)) {
             taught.lines.push_back({number, *text});
         } else {
-            taught.refused.push_back({number, "holds a character Windows-1251 cannot hold"});
+            taught.refused.push_back({number, N_("holds a character Windows-1251 cannot hold")});
         }
     }
     return taught;

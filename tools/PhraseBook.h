@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,9 +62,19 @@ struct Forgetting {
     std::vector<std::uint64_t> numbers;
 };
 
+// A line number that no line has; says which, and how many lines there are.
+struct LinePastTheEnd : std::out_of_range {
+    LinePastTheEnd(std::uint64_t number, std::uint64_t lineCount)
+        : std::out_of_range("line " + std::to_string(number) + " is past the last line, " +
+                            std::to_string(lineCount)),
+          number(number), lineCount(lineCount) {}
+    std::uint64_t number;
+    std::uint64_t lineCount;
+};
+
 // Removes the lines, keeping every other byte of the file as it was, and the old content as
 // `backupPath`; with dryRun only finds them. Returns the lines removed. A number past the last
-// line throws std::out_of_range and nothing is removed. The file is closed afterwards.
+// line throws LinePastTheEnd and nothing is removed. The file is closed afterwards.
 std::vector<BookLine> forgetLines(PhraseFileWriter& file, const Forgetting& which,
                                   const std::string& backupPath, bool dryRun);
 

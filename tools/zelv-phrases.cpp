@@ -3,6 +3,7 @@
 #include "DataFolder.h"
 #include "FileError.h"
 #include "FileSizeSignal.h"
+#include "LocaleTexts.h"
 #include "PhraseBook.h"
 #include "PhraseFile.h"
 
@@ -33,73 +34,126 @@ constexpr int kUsage = 2;
 constexpr auto kLockPatience = std::chrono::seconds(10);
 constexpr std::size_t kShownCompetitors = 10;
 
-const char* const kProgramHelp =
-    R"(Usage: zelv-phrases [--dir DIR] COMMAND COMPANION [ARGUMENTS]
-A companion's phrase book: the lines she answers from and learns into.
+// The help texts are for people who use the program, not for programmers: they say what a line
+// is and what each command does to her memory, with examples.
+const char* programHelp() {
+    return _(R"(Usage: zelv-phrases [--dir FOLDER] COMMAND COMPANION [ARGUMENTS]
+Shows and changes what a Zelv Chatora companion knows. She keeps every phrase she knows
+as one line of her phrase file: she answers with one of these lines, and every new
+phrase you type to her becomes a new line.
 
 Commands:
-  list COMPANION                every line she reads, numbered
-  why COMPANION PHRASE          the lines that compete for the reply to PHRASE, best first
-  forget COMPANION TEXT...      removes every line equal to TEXT, case ignored
-  forget COMPANION --line N...  removes the lines numbered N by list
-  teach COMPANION FILE          learns each line of a UTF-8 text (- for standard input)
-  export COMPANION              the lines as UTF-8 text, one per line
-'zelv-phrases COMMAND --help' tells more of each.
+  list COMPANION              shows every line she knows, numbered
+  why COMPANION PHRASE        shows why she answers PHRASE as she does
+  forget COMPANION TEXT...    makes her forget the lines equal to TEXT
+  forget COMPANION --line N...  makes her forget the lines with these numbers
+  teach COMPANION FILE        teaches her each line of a text file
+  export COMPANION            writes every line she knows as text
 
-COMPANION is 1, 2 or 3, or her name: вика, джесси, саманта (any case).
+COMPANION is 1, 2 or 3, or her name: вика, джесси or саманта.
 
 Options:
-  --dir DIR    the folder of the phrase files Zelv1.dat, Zelv2.dat, Zelv3.dat; by default
-               $XDG_DATA_HOME/zelv-chatora, or ~/.local/share/zelv-chatora, where the
-               program keeps them; --dir . for the current folder
-  --help       this text
-  --version    the version
+  --dir FOLDER  the folder of her phrase files (Zelv1.dat, Zelv2.dat, Zelv3.dat); by
+                default the one the program uses, ~/.local/share/zelv-chatora
+                ($XDG_DATA_HOME/zelv-chatora when that is set); --dir . for this folder
+  --help        shows this text; 'zelv-phrases COMMAND --help' tells more of a command
+  --version     shows the version
 
-While the program or zelv-talk answers from the same file, each command waits for the turn
-in progress to end (up to 10 seconds) and never loses what they learn.
-Exit status: 0 done, 1 failed (the file is left as it was), 2 wrong usage.
-)";
+Examples:
+  zelv-phrases list вика
+  zelv-phrases why вика привет, как дела
+  zelv-phrases forget вика "глупая фраза"
+  zelv-phrases export саманта > samantha.txt
+
+It may run while she talks in the window: a command waits for her answer in progress
+(up to 10 seconds) and nothing she learns is lost.
+Exit status: 0 done; 1 failed, and the phrase file is left as it was; 2 the command
+was not understood.
+)");
+}
 
 struct CommandHelp {
     std::string_view name;
-    const char* text;
+    const char* (*text)();
 };
 
 const CommandHelp kCommandHelp[] = {
-    {"list", R"(Usage: zelv-phrases [--dir DIR] list COMPANION
-Every line she reads, numbered, exactly as a turn reads them: blank bytes before a line are
-skipped, and CR, CR LF and a lone LF each end a line. A Ctrl-Z ends the data: the bytes from
-it on are never read, and list says how many there are.
-)"},
-    {"why", R"(Usage: zelv-phrases [--dir DIR] why COMPANION [--all] PHRASE
-The lines that compete for the reply to PHRASE, typed as in the window (several words may
-be given without quotes): completed with "." unless it ends in a separator, split and scored
-as a turn does. Best first, with the score (pairs of shared words of 4 letters or more) and the
-letter total, the words that matched, and the line she answers with, or the lines coin flips
-choose between. As for the first phrase of a conversation: no previous reply is skipped.
-  --all   every competing line (by default the best 10)
-)"},
-    {"forget", R"(Usage: zelv-phrases [--dir DIR] forget COMPANION [--dry-run] TEXT...
-       zelv-phrases [--dir DIR] forget COMPANION [--dry-run] --line N...
-Removes every line equal to a TEXT, case ignored as she compares, or the lines numbered N by
-list, and says which. Every other byte of the file stays as it was, line ends and all, and so
-does anything after a Ctrl-Z. The previous content is kept beside the file as ZelvK.dat.bak
-(K the companion's number) until the next forget. The new file takes the place of the old one
-in one step: an interruption leaves the old file or the new one, whole.
+    {"list",
+     []() -> const char* {
+         return _(R"(Usage: zelv-phrases [--dir FOLDER] list COMPANION
+Shows every line she knows, numbered from 1, exactly as she reads them when she looks
+for an answer. The numbers are the ones forget --line takes.
+
+If the file holds an end-of-text mark (Ctrl-Z), she never reads past it; list then says
+how much of the file she does not read.
+
+Example:
+  zelv-phrases list вика | less
+)");
+     }},
+    {"why",
+     []() -> const char* {
+         return _(R"(Usage: zelv-phrases [--dir FOLDER] why COMPANION [--all] PHRASE
+Shows why she answers PHRASE as she does, as if it were the first phrase you typed to her.
+PHRASE is read as the window reads it: a full stop is added unless it ends in a
+punctuation mark, and several words may be given without quotes.
+
+Each line she knows scores a point for every pair of equal words, of 4 letters or more,
+in it and in the phrase (a word of 5 letters or more loses its last letter first, so
+«машина» and «машины» match; capital letters do not matter). The line with most points
+wins, then the one with most letters; where lines stay equal a coin decides. why lists
+them best first with their points, their letters and the words that matched, then the
+line she answers with, and whether she would learn the phrase.
+  --all   lists every line that scores (the best 10 otherwise)
+
+Example:
+  zelv-phrases why джесси какая сегодня погода
+)");
+     }},
+    {"forget",
+     []() -> const char* {
+         return _(R"(Usage: zelv-phrases [--dir FOLDER] forget COMPANION [--dry-run] TEXT...
+       zelv-phrases [--dir FOLDER] forget COMPANION [--dry-run] --line N...
+Makes her forget lines for good: every line equal to a TEXT (capital and small letters
+count as the same), or the lines with the numbers that list shows. It says which lines
+went. Every other line stays exactly as it was.
+
+Before the change, the whole previous file is kept beside it as ZelvK.dat.bak (K is the
+companion's number, as in Zelv1.dat.bak for вика) until the next forget. If anything
+goes wrong on the way, the file stays as it was before.
   --dry-run   only says which lines would go
-)"},
-    {"teach", R"(Usage: zelv-phrases [--dir DIR] teach COMPANION [--skip-bad] FILE
-Learns each line of a UTF-8 text (FILE, or - for standard input) as written, as she learns a
-phrase: appended with CR LF, a Ctrl-Z near the end cut away first. No "." is added. A line
-that reads back equal to one she has, case ignored, is passed over, and so are empty lines.
-A line that is not UTF-8, holds a character Windows-1251 cannot hold, or holds a CR or Ctrl-Z
-is refused with its number, and then nothing of the text is learned.
+
+Examples:
+  zelv-phrases forget вика "глупая фраза"
+  zelv-phrases list вика | grep -i глуп
+  zelv-phrases forget вика --line 1204 1205
+)");
+     }},
+    {"teach",
+     []() -> const char* {
+         return _(R"(Usage: zelv-phrases [--dir FOLDER] teach COMPANION [--skip-bad] FILE
+Teaches her each line of a text file (UTF-8; - reads standard input) exactly as written,
+as if you had typed it to her, except that no full stop is added. A line she knows
+already (capital and small letters count as the same) is passed over, and so are empty
+lines. A line she could not keep (it is not UTF-8 text or holds a character she has no
+letter for) is named with its number, and then she learns nothing of the file.
   --skip-bad   learns the other lines all the same
-)"},
-    {"export", R"(Usage: zelv-phrases [--dir DIR] export COMPANION
-The lines she reads as UTF-8 text, one per line with LF ends: teach on an empty file gives
-them back. A byte with no character in Windows-1251 (0x98) comes out as U+FFFD.
-)"},
+
+Example:
+  zelv-phrases teach джесси stories.txt
+)");
+     }},
+    {"export",
+     []() -> const char* {
+         return _(R"(Usage: zelv-phrases [--dir FOLDER] export COMPANION
+Writes every line she knows as UTF-8 text, one per line, in her order: to keep, to read or
+to edit. teach gives the lines back to an empty file: each line once, since lines equal
+but for capital letters are learned once.
+
+Example:
+  zelv-phrases export саманта > samantha.txt
+)");
+     }},
 };
 
 class UsageError : public std::runtime_error {
@@ -129,7 +183,7 @@ std::uint64_t lineNumber(std::string_view text) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0) {
-        throw UsageError("not a line number: '" + std::string(text) + "'");
+        throw UsageError(zelv::formatText(_("not a line number: '{}'"), text));
     }
     return value;
 }
@@ -148,7 +202,7 @@ Arguments parse(int argc, char** argv) {
             arguments.version = true;
         } else if (options && arg == "--dir") {
             if (i + 1 == argc) {
-                throw UsageError("--dir needs a folder");
+                throw UsageError(_("--dir needs a folder"));
             }
             arguments.folder = argv[++i];
         } else if (options && arg.rfind("--dir=", 0) == 0) {
@@ -162,7 +216,7 @@ Arguments parse(int argc, char** argv) {
         } else if (options && arg == "--line") {
             numbers = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
+            throw UsageError(zelv::formatText(_("unknown option '{}'"), arg));
         } else if (numbers) {
             arguments.lineNumbers.push_back(lineNumber(arg));
         } else {
@@ -170,7 +224,7 @@ Arguments parse(int argc, char** argv) {
         }
     }
     if (numbers && arguments.lineNumbers.empty()) {
-        throw UsageError("--line needs line numbers");
+        throw UsageError(_("--line needs line numbers"));
     }
     return arguments;
 }
@@ -187,8 +241,10 @@ const CommandHelp* commandNamed(std::string_view name) {
 Text windows1251(std::string_view utf8, const std::string& what) {
     std::optional<Text> text = zelv::fromUtf8(utf8);
     if (!text) {
-        throw UsageError(what + (zelv::isUtf8(utf8) ? " holds a character Windows-1251 cannot hold"
-                                                    : " is not UTF-8"));
+        throw UsageError(zelv::formatText(zelv::isUtf8(utf8)
+                                              ? _("{} holds a character Windows-1251 cannot hold")
+                                              : _("{} is not UTF-8"),
+                                          what));
     }
     return *text;
 }
@@ -235,8 +291,10 @@ int list(const std::string& path) {
     });
     file.close();
     if (end.ctrlZ) {
-        std::cout << "-- a Ctrl-Z at byte " << *end.ctrlZ << " ends the data: " << end.unreadable()
-                  << " bytes from it on are never read\n";
+        std::cout << zelv::formatText(
+            _("-- an end-of-text mark (Ctrl-Z) at byte {0} ends what she reads: she "
+              "never reads the {1} bytes from there on\n"),
+            *end.ctrlZ, end.unreadable());
     }
     return 0;
 }
@@ -247,22 +305,22 @@ int why(const std::string& path, const std::vector<std::string>& words, bool all
         typed += (typed.empty() ? "" : " ") + word;
     }
     if (typed.empty()) {
-        throw UsageError("why needs a phrase");
+        throw UsageError(_("why needs a phrase"));
     }
-    const Text phrase = windows1251(typed, "the phrase");
+    const Text phrase = windows1251(typed, _("the phrase"));
     zelv::PhraseFileReader file = whenFree([&] { return zelv::PhraseFileReader(path); });
     const book::Explanation explanation =
         book::explainReply(file, phrase, all ? 0 : kShownCompetitors);
     file.close();
 
-    std::cout << "Phrase as sent: " << zelv::toUtf8(explanation.phrase) << '\n';
-    std::cout << "Words that can score: "
-              << (explanation.scoringWords.empty() ? "none (no word of 4 letters or more)"
-                                                   : joined(explanation.scoringWords))
-              << '\n';
-    std::cout << "Lines that score: " << explanation.competitorCount << '\n';
+    std::cout << zelv::formatText(_("Phrase as sent: {}\n"), zelv::toUtf8(explanation.phrase));
+    std::cout << zelv::formatText(_("Words that can score: {}\n"),
+                                  explanation.scoringWords.empty()
+                                      ? std::string(_("none (no word of 4 letters or more)"))
+                                      : joined(explanation.scoringWords));
+    std::cout << zelv::formatText(_("Lines that score: {}\n"), explanation.competitorCount);
     if (!explanation.competitors.empty()) {
-        std::cout << " score letters    line  text  [matched words]\n";
+        std::cout << _(" score letters    line  text  [matched words]\n");
         for (const book::Competitor& competitor : explanation.competitors) {
             char figures[64];
             std::snprintf(figures, sizeof figures, "%6lld %7lld ",
@@ -272,28 +330,30 @@ int why(const std::string& path, const std::vector<std::string>& words, bool all
                       << joined(competitor.matchedWords) << "]\n";
         }
         if (explanation.competitors.size() < explanation.competitorCount) {
-            std::cout << "  ... and "
-                      << explanation.competitorCount - explanation.competitors.size()
-                      << " more (--all shows them)\n";
+            std::cout << zelv::formatText(_("  ... and {} more (--all shows them)\n"),
+                                          explanation.competitorCount -
+                                              explanation.competitors.size());
         }
     }
     if (explanation.possibleReplies.size() == 1) {
-        std::cout << "She answers with line " << explanation.possibleReplies.front().number << ": "
-                  << zelv::toUtf8(explanation.possibleReplies.front().text) << '\n';
+        std::cout << zelv::formatText(_("She answers with line {0}: {1}\n"),
+                                      explanation.possibleReplies.front().number,
+                                      zelv::toUtf8(explanation.possibleReplies.front().text));
     } else if (!explanation.possibleReplies.empty()) {
-        std::cout << "Coin flips choose her answer among these lines:\n";
+        std::cout << _("Coin flips choose her answer among these lines:\n");
         for (const book::BookLine& line : explanation.possibleReplies) {
             std::cout << numbered(line.number, line.text) << '\n';
         }
     } else {
-        std::cout << "No line scores: she answers with one of her four fallback replies.\n";
+        std::cout << _("No line scores: she answers with one of her four fallback replies.\n");
     }
     if (explanation.nameQuestion) {
-        std::cout << "It asks her name: she answers with her name line whatever the file holds.\n";
+        std::cout << _(
+            "It asks her name: she answers with her name line whatever the file holds.\n");
     }
     std::cout << (explanation.stored
-                      ? "The phrase is stored already: she does not learn it again.\n"
-                      : "The phrase is new to her: she learns it.\n");
+                      ? _("The phrase is stored already: she does not learn it again.\n")
+                      : _("The phrase is new to her: she learns it.\n"));
     return 0;
 }
 
@@ -302,30 +362,33 @@ int forget(const std::string& path, const Arguments& arguments,
     book::Forgetting which;
     for (const std::string& text : texts) {
         if (text.empty()) {
-            throw UsageError("forget needs a text that is not empty");
+            throw UsageError(_("forget needs a text that is not empty"));
         }
-        which.texts.push_back(windows1251(text, "the text '" + text + "'"));
+        which.texts.push_back(windows1251(text, zelv::formatText(_("the text '{}'"), text)));
     }
     which.numbers = arguments.lineNumbers;
     if (which.texts.empty() && which.numbers.empty()) {
-        throw UsageError("forget needs a text or --line and line numbers");
+        throw UsageError(_("forget needs a text, or --line and line numbers"));
     }
     zelv::PhraseFileWriter file = whenFree([&] { return zelv::PhraseFileWriter(path); });
     std::vector<book::BookLine> removed;
     try {
         removed = book::forgetLines(file, which, path + ".bak", arguments.dryRun);
-    } catch (const std::out_of_range& error) {
-        throw Failure(path, error.what());
+    } catch (const book::LinePastTheEnd& error) {
+        throw Failure(path, zelv::formatText(_("line {0} is past the last line, {1}"), error.number,
+                                             error.lineCount));
     }
     for (const book::BookLine& line : removed) {
-        std::cout << (arguments.dryRun ? "would remove " : "removed ")
+        std::cout << (arguments.dryRun ? _("would remove ") : _("removed "))
                   << numbered(line.number, line.text) << '\n';
     }
     if (removed.empty()) {
-        std::cout << "No line matches: nothing removed.\n";
+        std::cout << _("No line matches: nothing removed.\n");
     } else if (!arguments.dryRun) {
-        std::cout << removed.size() << (removed.size() == 1 ? " line" : " lines")
-                  << " removed; the previous content is in " << path << ".bak\n";
+        std::cout << zelv::formatText(
+            ::ngettext("{0} line removed; the previous content is in {1}.bak\n",
+                       "{0} lines removed; the previous content is in {1}.bak\n", removed.size()),
+            removed.size(), path);
     }
     return 0;
 }
@@ -340,7 +403,7 @@ std::string readText(const std::string& source) {
     }
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) {
-        throw Failure(source, "cannot be read");
+        throw Failure(source, _("cannot be read"));
     }
     return text;
 }
@@ -348,24 +411,29 @@ std::string readText(const std::string& source) {
 int teach(const std::string& path, const Arguments& arguments,
           const std::vector<std::string>& sources) {
     if (sources.size() != 1) {
-        throw UsageError("teach needs one FILE, or - for standard input");
+        throw UsageError(_("teach needs one FILE, or - for standard input"));
     }
     const std::string& source = sources.front();
-    const std::string name = source == "-" ? "standard input" : source;
+    const std::string name = source == "-" ? _("standard input") : source;
     const book::TaughtText text = book::parseTaughtText(readText(source));
     for (const book::RefusedLine& refused : text.refused) {
-        std::cerr << "zelv-phrases: " << name << ": line " << refused.number << " " << refused.why
+        std::cerr << "zelv-phrases: "
+                  << zelv::formatText(_("{0}: line {1} {2}"), name, refused.number,
+                                      _(refused.why.c_str()))
                   << '\n';
     }
     if (!text.refused.empty() && !arguments.skipBad) {
-        std::cerr << "zelv-phrases: " << name << ": nothing learned (--skip-bad learns the rest)\n";
+        std::cerr << "zelv-phrases: "
+                  << zelv::formatText(_("{}: nothing learned (--skip-bad learns the rest)"), name)
+                  << '\n';
         return kFailure;
     }
     zelv::PhraseFileWriter file = whenFree([&] { return zelv::PhraseFileWriter(path); });
     const std::vector<book::TaughtLine> learned = book::teachLines(file, text.lines);
     file.close();
-    std::cout << "Learned " << learned.size() << " new of " << text.lines.size()
-              << (text.lines.size() == 1 ? " line" : " lines") << ".\n";
+    std::cout << zelv::formatText(::ngettext("Learned {0} new of {1} line.\n",
+                                             "Learned {0} new of {1} lines.\n", text.lines.size()),
+                                  learned.size(), text.lines.size());
     return 0;
 }
 
@@ -373,8 +441,11 @@ int exportLines(const std::string& path) {
     zelv::PhraseFileReader file = whenFree([&] { return zelv::PhraseFileReader(path); });
     book::readLines(file, [](const book::BookLine& line) {
         if (line.text.find('\x98') != Text::npos) {
-            std::cerr << "zelv-phrases: line " << line.number
-                      << " holds byte 0x98, which is no character; it comes out as U+FFFD\n";
+            std::cerr << "zelv-phrases: "
+                      << zelv::formatText(_("line {} holds a byte that is no letter (0x98); it is "
+                                            "written as the replacement character U+FFFD"),
+                                          line.number)
+                      << '\n';
         }
         printLine(line.text);
     });
@@ -388,7 +459,7 @@ std::string phraseFolder(const Arguments& arguments) {
     }
     const auto folder = zelv::defaultDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     if (!folder) {
-        throw UsageError("no folder of phrase files: HOME is not set; give one with --dir");
+        throw UsageError(_("no folder of phrase files: HOME is not set; give one with --dir"));
     }
     return *folder;
 }
@@ -400,35 +471,36 @@ int run(const Arguments& arguments) {
     }
     if (arguments.operands.empty()) {
         if (arguments.help) {
-            std::cout << kProgramHelp;
+            std::cout << programHelp();
             return 0;
         }
-        throw UsageError("which command? (list, why, forget, teach or export)");
+        throw UsageError(_("which command? (list, why, forget, teach or export)"));
     }
     const std::string& command = arguments.operands[0];
     const CommandHelp* help = commandNamed(command);
     if (help == nullptr) {
-        throw UsageError("unknown command '" + command + "'");
+        throw UsageError(zelv::formatText(_("unknown command '{}'"), command));
     }
     if (arguments.help) {
-        std::cout << help->text;
+        std::cout << help->text();
         return 0;
     }
     if (arguments.operands.size() < 2) {
-        throw UsageError(command + " needs a companion: 1, 2, 3, вика, джесси or саманта");
+        throw UsageError(
+            zelv::formatText(_("{} needs a companion: 1, 2, 3, вика, джесси or саманта"), command));
     }
     const std::optional<int> companion = zelv::companionNamed(arguments.operands[1]);
     if (!companion) {
-        throw UsageError("unknown companion '" + arguments.operands[1] +
-                         "' (1, 2, 3, вика, джесси or саманта)");
+        throw UsageError(zelv::formatText(
+            _("unknown companion '{}' (1, 2, 3, вика, джесси or саманта)"), arguments.operands[1]));
     }
     const std::vector<std::string> rest(arguments.operands.begin() + 2, arguments.operands.end());
     if (!arguments.lineNumbers.empty() && command != "forget") {
-        throw UsageError("--line goes with forget only");
+        throw UsageError(_("--line goes with forget only"));
     }
     const bool takesOperands = command == "why" || command == "forget" || command == "teach";
     if (!takesOperands && !rest.empty()) {
-        throw UsageError(command + " takes nothing after the companion");
+        throw UsageError(zelv::formatText(_("{} takes nothing after the companion"), command));
     }
     const std::string path = phraseFolder(arguments) + "/" + zelv::phraseFileName(*companion);
     try {
@@ -454,10 +526,12 @@ int run(const Arguments& arguments) {
 
 int main(int argc, char** argv) {
     zelv::ignoreFileSizeSignal();
+    zelv::useLocaleTexts();
     try {
         return run(parse(argc, argv));
     } catch (const UsageError& error) {
-        std::cerr << "zelv-phrases: " << error.what() << "; see zelv-phrases --help\n";
+        std::cerr << "zelv-phrases: "
+                  << zelv::formatText(_("{}; see zelv-phrases --help"), error.what()) << '\n';
         return kUsage;
     } catch (const Failure& error) {
         std::cerr << "zelv-phrases: " << error.what() << '\n';

@@ -165,7 +165,8 @@ TEST_P(BadFile, EveryTurnAnswersWithBoundedMemoryAndTheFileOnlyGainsTheAppend) {
         ::open((io.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(in, 0);
     ASSERT_GE(out, 0);
-    const pid_t pid = spawnTalk(ZELV_TALK, folder.path(), {"--clock", "0", "1"}, in, out, 2);
+    const pid_t pid =
+        spawnTalk(ZELV_TALK, folder.path(), {"--cp1251", "--clock", "0", "1"}, in, out, 2);
     ::close(in);
     ::close(out);
     const Finished finished = waitForChild(pid);

@@ -32,7 +32,7 @@ std::vector<std::string> tracedTalk(const std::vector<std::string>& straceOption
                                     const std::string& trace = "/dev/null") {
     std::vector<std::string> args = {"-f", "-qq", "-o", trace};
     args.insert(args.end(), straceOptions.begin(), straceOptions.end());
-    args.insert(args.end(), {"--", ZELV_TALK, "--clock", "7", "1"});
+    args.insert(args.end(), {"--", ZELV_TALK, "--cp1251", "--clock", "7", "1"});
     return args;
 }
 
@@ -66,7 +66,7 @@ TEST_P(KilledAppend, LeavesTheFileAsBeforeOrAfterAndTheNextTurnLearns) {
         TempFolder folder;
         writeBytes(folder.file("Zelv1.dat"), c.before);
         linesBefore = readLines(folder.file("Zelv1.dat"));
-        InteractiveTalk talk(ZELV_TALK, folder.path(), {"--clock", "7", "1"});
+        InteractiveTalk talk(ZELV_TALK, folder.path(), {"--cp1251", "--clock", "7", "1"});
         talk.say(c.phrase);
         ASSERT_TRUE(talk.finish().exitedWith(0));
         linesAfter = readLines(folder.file("Zelv1.dat"));
@@ -100,7 +100,7 @@ TEST_P(KilledAppend, LeavesTheFileAsBeforeOrAfterAndTheNextTurnLearns) {
             EXPECT_TRUE(lines == linesBefore || lines == linesAfter)
                 << "neither before nor after: " << lines.size() << " lines";
 
-            InteractiveTalk next(ZELV_TALK, folder.path(), {"--clock", "7", "1"});
+            InteractiveTalk next(ZELV_TALK, folder.path(), {"--cp1251", "--clock", "7", "1"});
             next.say(kNextPhrase);
             EXPECT_TRUE(next.finish().exitedWith(0));
             EXPECT_EQ(readLines(path), plus(lines, kNextPhrase))
@@ -181,7 +181,7 @@ TEST_P(FailingCall, EndsTheTurnAsItShouldWithTheFileWhole) {
     {
         TempFolder folder;
         writeBytes(folder.file("Zelv1.dat"), kShrinking);
-        InteractiveTalk talk(ZELV_TALK, folder.path(), {"--clock", "7", "1"});
+        InteractiveTalk talk(ZELV_TALK, folder.path(), {"--cp1251", "--clock", "7", "1"});
         talk.readLine();
         talk.say(kShortPhrase);
         ASSERT_TRUE(talk.finish().exitedWith(0));
@@ -195,7 +195,8 @@ TEST_P(FailingCall, EndsTheTurnAsItShouldWithTheFileWhole) {
     InteractiveTalk talk(ZELV_STRACE, folder.path(), tracedTalk(options, trace));
     talk.readLine();
     const std::string reply = talk.say(kShortPhrase).second;
-    EXPECT_TRUE(talk.finish().exitedWith(0));
+    // A turn that reported an error makes the run end with status 1.
+    EXPECT_TRUE(talk.finish().exitedWith(reply.rfind("error: ", 0) == 0 ? 1 : 0));
     EXPECT_EQ(c.reply.empty() ? reply.substr(0, 9) : reply,
               c.reply.empty() ? cp(" Zelv: - ") : c.reply);
     EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), c.learned ? learned : kShrinking);
@@ -244,7 +245,7 @@ TEST(SecondThreadCannotStart, TheTurnAnswersAndLearnsAsUsual) {
 
     TempFolder plain;
     writeBytes(plain.file("Zelv1.dat"), bytes);
-    InteractiveTalk usual(ZELV_TALK, plain.path(), {"--clock", "7", "1"});
+    InteractiveTalk usual(ZELV_TALK, plain.path(), {"--cp1251", "--clock", "7", "1"});
     usual.readLine(); // the greeting
     const auto expected = usual.say(phrase);
     ASSERT_TRUE(usual.finish().exitedWith(0));
@@ -299,7 +300,7 @@ TEST_P(SecondProgramInBetween, NothingIsStoredTwiceAndNothingIsLost) {
     first.send(phrase);
     ASSERT_TRUE(waitForText(trace, "LOCK_EX")) << readBytes(trace);
 
-    InteractiveTalk second(ZELV_TALK, folder.path(), {"--clock", "7", "1"});
+    InteractiveTalk second(ZELV_TALK, folder.path(), {"--cp1251", "--clock", "7", "1"});
     second.readLine();
     EXPECT_EQ(second.say(c.otherPhrase).second.rfind(cp(" Zelv: - "), 0), 0u);
     EXPECT_TRUE(second.finish().exitedWith(0));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,9 @@ inline pid_t spawnTalk(const std::string& program, const std::filesystem::path& 
             ::dup2(err, 2) < 0) {
             ::_exit(120);
         }
+        // English and UTF-8 unless the test asks for another locale.
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::unsetenv("LANGUAGE");
         if (inChild) {
             inChild();
         }

@@ -406,7 +406,7 @@ TEST_P(TalkFault, ReportsTheErrorAndAnswersOnceTheFaultIsGone) {
     const TalkFaultCase& c = GetParam();
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, starter());
-    InteractiveTalk talk(ZELV_TALK, folder.path(), {"--clock", "0", "1"}, c.inChild);
+    InteractiveTalk talk(ZELV_TALK, folder.path(), {"--cp1251", "--clock", "0", "1"}, c.inChild);
     EXPECT_EQ(talk.readLine().rfind(cp(" Zelv: - "), 0), 0u) << "no greeting";
 
     std::shared_ptr<void> fault = c.apply(path, talk.pid());
@@ -424,7 +424,7 @@ TEST_P(TalkFault, ReportsTheErrorAndAnswersOnceTheFaultIsGone) {
     EXPECT_EQ(readBytes(path), learned());
     EXPECT_EQ(talk.say(kPhrase).second.rfind(cp(" Zelv: - "), 0), 0u);
     EXPECT_EQ(readBytes(path), learned());
-    EXPECT_TRUE(talk.finish().exitedWith(0));
+    EXPECT_TRUE(talk.finish().exitedWith(1)) << "the failed turn sets the run's status";
 }
 
 std::shared_ptr<void> holdLock(const std::string& path, int lock) {

@@ -147,8 +147,8 @@ Counts runBothAndCheck(const fs::path& base) {
         const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_GE(inFd, 0);
         EXPECT_GE(outFd, 0);
-        run.pid =
-            spawnTalk(ZELV_TALK, folder.path(), {"--clock", "0", "1"}, inFd, outFd, 2, waitForGo);
+        run.pid = spawnTalk(ZELV_TALK, folder.path(), {"--cp1251", "--clock", "0", "1"}, inFd,
+                            outFd, 2, waitForGo);
         ::close(inFd);
         ::close(outFd);
     }
@@ -156,9 +156,10 @@ Counts runBothAndCheck(const fs::path& base) {
     ::close(go[0]);
     for (TalkRun& run : runs) {
         run.finished = waitForChild(run.pid);
-        EXPECT_TRUE(run.finished.exitedWith(0))
-            << "run " << run.who << " status " << run.finished.status;
         readOutcomes(run, readBytes(io.path() / (run.who + ".out")));
+        // A run any of whose turns found the file busy says so by its status.
+        EXPECT_TRUE(run.finished.exitedWith(run.refusedOnes.empty() ? 0 : 1))
+            << "run " << run.who << " status " << run.finished.status;
     }
 
     const std::string after = readBytes(folder.path() / "Zelv1.dat");

@@ -16,10 +16,18 @@ using namespace zelv::test;
 
 using TalkRun = ProgramRun;
 
-// Runs zelv-talk with the given arguments in `folder`, standard input from `input`.
-TalkRun talk(const TempFolder& folder, const std::vector<std::string>& args,
-             const std::string& input) {
+// Runs zelv-talk with the given arguments in `folder`, standard input from `input`, speaking
+// the files' own Windows-1251 bytes.
+TalkRun talk(const TempFolder& folder, std::vector<std::string> args, const std::string& input) {
+    args.insert(args.begin(), "--cp1251");
     return runProgram(ZELV_TALK, folder.path(), args, input);
+}
+
+// Runs zelv-talk as a terminal would, under `locale` (LC_ALL), with no encoding option.
+TalkRun talkInTerminal(const TempFolder& folder, const std::vector<std::string>& args,
+                       const std::string& input, const char* locale) {
+    return runProgram(ZELV_TALK, folder.path(), args, input,
+                      [locale] { ::setenv("LC_ALL", locale, 1); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -76,7 +84,8 @@ TEST(TalkGreetingFromTheSystemClock, IsOneOfTheFourLinesOfTheCompanion) {
 TEST(TalkSignals, FileSizeSignalIsIgnored) {
     TempFolder folder;
     writeBytes(folder.file("Zelv1.dat"), "");
-    InteractiveTalk talk(ZELV_TALK, folder.path(), {"1"}, [] { ::signal(SIGXFSZ, SIG_DFL); });
+    InteractiveTalk talk(ZELV_TALK, folder.path(), {"--cp1251", "1"},
+                         [] { ::signal(SIGXFSZ, SIG_DFL); });
     talk.readLine(); // the greeting: the program is past its start-up
     const std::string status = readBytes("/proc/" + std::to_string(talk.pid()) + "/status");
     const std::size_t at = status.find("SigIgn:");
@@ -181,7 +190,7 @@ TEST_P(TalkFailingFile, ReportsEachPhraseAndGoesOn) {
         fs::create_directory(folder.path() / "Zelv1.dat");
     }
     const TalkRun run = talk(folder, {"--clock", "0", "1"}, "a\nb\n");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1) << "a turn that failed makes the run fail";
     EXPECT_EQ(run.out,
               cp(" Zelv: - Здравствуй!\n - a.\n") + c.shown + "\n - b.\n" + c.shown + "\n");
     EXPECT_EQ(fs::exists(folder.path() / "Zelv1.dat"), c.directory);
@@ -212,7 +221,7 @@ TEST_P(TalkBadArguments, GiveUsageOnStandardErrorAndStatus2) {
     const TalkRun run = talk(folder, GetParam().args, "a\n");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("usage"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("Usage: zelv-talk", 0), 0u) << run.err;
     EXPECT_EQ(readBytes(folder.path() / "Zelv1.dat"), "") << "nothing may be learned";
 }
 
@@ -233,5 +242,62 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgumentsCase{"ExtraArgument", {"1", "extra"}},
                       BadArgumentsCase{"UnknownOption", {"--fast", "1"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// In a terminal: the locale's encoding in and out, the files still Windows-1251 with CR LF.
+
+struct TerminalCase {
+    const char* name;
+    const char* locale;
+    std::string input;
+    int exitCode;
+    std::string out;     // after the greeting line
+    std::string learned; // the file's bytes afterwards
+    const char* err;     // the start of standard error
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TalkInTerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TalkInTerminal, ConvertsAtTheTerminalAndKeepsTheFileWindows1251) {
+    const TerminalCase& c = GetParam();
+    TempFolder folder;
+    writeBytes(folder.path() / "Zelv1.dat", cp("Привет, как дела?\r\n"));
+    const TalkRun run = talkInTerminal(folder, {"--clock", "0", "1"}, c.input, c.locale);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::size_t greetingEnd = run.out.find('\n');
+    ASSERT_NE(greetingEnd, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(greetingEnd + 1), c.out);
+    EXPECT_EQ(readBytes(folder.path() / "Zelv1.dat"), cp("Привет, как дела?\r\n") + c.learned);
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TalkInTerminal,
+    ::testing::Values(
+        TerminalCase{"Utf8PhraseIsLearnedAsWindows1251", "C.UTF-8", "Привет\n", 0,
+                     " - Привет.\n Zelv: - Привет, как дела?\n", cp("Привет.\r\n"), ""},
+        TerminalCase{"CLocaleCountsAsUtf8", "C", "Привет\n", 0,
+                     " - Привет.\n Zelv: - Привет, как дела?\n", cp("Привет.\r\n"), ""},
+        TerminalCase{"Windows1251LocaleIsRaw", "ru_RU.CP1251", cp("Привет\n"), 0,
+                     cp(" - Привет.\n Zelv: - Привет, как дела?\n"), cp("Привет.\r\n"), ""},
+        TerminalCase{"CharacterWithoutALetterIsRefusedAndTheRestGoesOn", "C.UTF-8",
+                     "Привет 😀\nПривет\n", 1, " - Привет.\n Zelv: - Привет, как дела?\n",
+                     cp("Привет.\r\n"), "zelv-talk: the phrase holds a character"},
+        TerminalCase{"BytesThatAreNotUtf8AreRefused", "C.UTF-8", cp("Привет\n"), 1, "", "",
+                     "zelv-talk: the phrase is not text"},
+        TerminalCase{"RefusalInRussian", "ru_RU.UTF-8", "😀\n", 1, "", "",
+                     "zelv-talk: во фразе есть символ"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TalkUsage, SpeaksTheLocalesLanguage) {
+    TempFolder folder;
+    EXPECT_EQ(
+        talkInTerminal(folder, {}, "", "ru_RU.UTF-8").err.rfind("Использование: zelv-talk", 0), 0u);
+    EXPECT_EQ(talkInTerminal(folder, {}, "", "de_DE.UTF-8").err.rfind("Usage: zelv-talk", 0), 0u);
+}
 
 } // namespace

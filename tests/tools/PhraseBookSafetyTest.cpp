@@ -75,7 +75,7 @@ TEST(ForgetAndTeachBesideATurn, LoseNothingTheDriverLearnedAndTearNoLine) {
     std::vector<std::string> learned;
     int busy = 0;
     {
-        InteractiveTalk talk(ZELV_TALK, folder.path(), {"--clock", "7", "1"});
+        InteractiveTalk talk(ZELV_TALK, folder.path(), {"--cp1251", "--clock", "7", "1"});
         talk.readLine(); // the greeting
         for (int i = 0; i < 300; ++i) {
             const std::string phrase = cp("Новая фраза номер ") + std::to_string(i) + ".";
@@ -90,7 +90,7 @@ TEST(ForgetAndTeachBesideATurn, LoseNothingTheDriverLearnedAndTearNoLine) {
                 ++busy;
             }
         }
-        EXPECT_TRUE(talk.finish().exitedWith(0));
+        EXPECT_TRUE(talk.finish().exitedWith(busy == 0 ? 0 : 1));
     }
     talking = false;
     editor.join();
@@ -129,8 +129,8 @@ TEST(ForgetAndTeachBesideATurn, ATurnStoppedBeforeItsLockWritesToTheNewFile) {
     // Stopped on its way into the lock for writing, the file already open.
     InteractiveTalk talk(ZELV_STRACE, folder.path(),
                          {"-f", "-qq", "-o", trace, "-e", "trace=openat,flock", "-e",
-                          "inject=flock:delay_enter=1500000:when=2", "--", ZELV_TALK, "--clock",
-                          "7", "1"});
+                          "inject=flock:delay_enter=1500000:when=2", "--", ZELV_TALK, "--cp1251",
+                          "--clock", "7", "1"});
     talk.readLine();
     const std::string phrase = cp("Фраза, что шла во время правки.");
     talk.send(phrase);

@@ -53,13 +53,16 @@ TEST(PhrasesHelp, ProgramAndEachCommandExplainThemselves) {
     TempFolder folder;
     const ProgramRun help = phrases(folder, {"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: zelv-phrases [--dir DIR] COMMAND COMPANION", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: zelv-phrases [--dir FOLDER] COMMAND COMPANION", 0), 0u);
     EXPECT_NE(help.out.find("~/.local/share/zelv-chatora"), std::string::npos);
+    EXPECT_NE(help.out.find("Examples:"), std::string::npos);
     for (const char* command : {"list", "why", "forget", "teach", "export"}) {
         const ProgramRun run = phrases(folder, {command, "--help"});
         EXPECT_EQ(run.exitCode, 0) << command;
-        EXPECT_EQ(run.out.rfind(std::string("Usage: zelv-phrases [--dir DIR] ") + command, 0), 0u)
+        EXPECT_EQ(run.out.rfind(std::string("Usage: zelv-phrases [--dir FOLDER] ") + command, 0),
+                  0u)
             << run.out;
+        EXPECT_NE(run.out.find("Example"), std::string::npos) << command << " shows an example";
         EXPECT_EQ(run.err, "");
     }
     EXPECT_NE(phrases(folder, {"forget", "--help"}).out.find("ZelvK.dat.bak"), std::string::npos)
@@ -67,6 +70,87 @@ TEST(PhrasesHelp, ProgramAndEachCommandExplainThemselves) {
     const ProgramRun version = phrases(folder, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "zelv-phrases (Zelv Chatora) 1.01\n");
+}
+
+// The tools' own words follow the locale as gettext reads it; the texts the files and the
+// turns fix (the error texts) stay as they are.
+struct LanguageCase {
+    const char* name;
+    const char* variable;
+    const char* value;
+    std::vector<std::string> args;
+    bool toStandardError;
+    const char* starts;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PhrasesLanguage : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(PhrasesLanguage, FollowsTheLocale) {
+    const LanguageCase& c = GetParam();
+    TempFolder folder;
+    const ProgramRun run = phrases(folder, c.args, "", [&c] {
+        ::unsetenv("LC_ALL");
+        ::setenv("LANG", "C.UTF-8", 1);
+        ::setenv(c.variable, c.value, 1);
+    });
+    const std::string& said = c.toStandardError ? run.err : run.out;
+    EXPECT_EQ(said.rfind(c.starts, 0), 0u) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PhrasesLanguage,
+    testing::Values(LanguageCase{"HelpInRussianByLang",
+                                 "LANG",
+                                 "ru_RU.UTF-8",
+                                 {"--help"},
+                                 false,
+                                 "Использование: zelv-phrases [--dir ПАПКА] КОМАНДА СОБЕСЕДНИЦА"},
+                    LanguageCase{"HelpInRussianByLcAll",
+                                 "LC_ALL",
+                                 "ru_RU.UTF-8",
+                                 {"teach", "--help"},
+                                 false,
+                                 "Использование: zelv-phrases [--dir ПАПКА] teach"},
+                    LanguageCase{"HelpInRussianByLcMessages",
+                                 "LC_MESSAGES",
+                                 "ru_RU.UTF-8",
+                                 {"why", "--help"},
+                                 false,
+                                 "Использование: zelv-phrases [--dir ПАПКА] why"},
+                    LanguageCase{"EnglishElsewhere",
+                                 "LANG",
+                                 "de_DE.UTF-8",
+                                 {"--help"},
+                                 false,
+                                 "Usage: zelv-phrases [--dir FOLDER]"},
+                    LanguageCase{"UsageErrorInRussian",
+                                 "LANG",
+                                 "ru_RU.UTF-8",
+                                 {"list"},
+                                 true,
+                                 "zelv-phrases: для list нужна собеседница"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhrasesLanguage, FixedErrorTextsStayAsTheyAre) {
+    TempFolder folder;
+    const ProgramRun run =
+        phrases(folder, {"list", "1"}, "", [] { ::setenv("LC_ALL", "ru_RU.UTF-8", 1); });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "zelv-phrases: " + folder.file("Zelv1.dat") + ": File not found.\n");
+}
+
+TEST(PhrasesLanguage, WhyReportsInRussian) {
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), cp("Привет всем.\r\n"));
+    const ProgramRun run =
+        phrases(folder, {"why", "1", "Привет"}, "", [] { ::setenv("LC_ALL", "ru_RU.UTF-8", 1); });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Она отвечает строкой 1: Привет всем."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Эта фраза для неё новая"), std::string::npos) << run.out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,8 +387,10 @@ TEST(PhrasesOnFaultFixtures, ListSaysWhatAfterACtrlZIsNeverRead) {
                                          "hidden\r\n");
     const ProgramRun run = phrases(folder, {"list", "джесси"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "     1  one\n     2  two\n     3  three\n     4  four\n"
-                       "-- a Ctrl-Z at byte 21 ends the data: 9 bytes from it on are never read\n");
+    EXPECT_EQ(run.out,
+              "     1  one\n     2  two\n     3  three\n     4  four\n"
+              "-- an end-of-text mark (Ctrl-Z) at byte 21 ends what she reads: she never reads "
+              "the 9 bytes from there on\n");
     const ProgramRun exported = phrases(folder, {"export", "ДЖЕССИ"});
     EXPECT_EQ(exported.out, "one\ntwo\nthree\nfour\n");
 }
