@@ -41,46 +41,59 @@ private slots:
         QTest::addColumn<QStringList>("learned");
         QTest::addColumn<QString>("dataHome");
         QTest::addColumn<bool>("display");
+        QTest::addColumn<QString>("language");
 
         const QStringList all{"Zelv1.dat", "Zelv2.dat", "Zelv3.dat"};
         QTest::newRow("first run copies every starter")
-            << all << QStringList() << "absolute" << true;
+            << all << QStringList() << "absolute" << true << "C.UTF-8";
         QTest::newRow("learned file is kept")
-            << all << QStringList{"Zelv2.dat"} << "absolute" << true;
-        QTest::newRow("all learned, nothing copied") << all << all << "absolute" << true;
+            << all << QStringList{"Zelv2.dat"} << "absolute" << true << "C.UTF-8";
+        QTest::newRow("all learned, nothing copied") << all << all << "absolute" << true << "C.UTF-8";
         QTest::newRow("missing starter is skipped")
-            << QStringList{"Zelv1.dat"} << QStringList() << "absolute" << true;
+            << QStringList{"Zelv1.dat"} << QStringList() << "absolute" << true << "C.UTF-8";
         QTest::newRow("unset data home means the default")
-            << all << QStringList() << "unset" << true;
+            << all << QStringList() << "unset" << true << "C.UTF-8";
         QTest::newRow("empty data home means the default")
-            << all << QStringList() << "empty" << true;
+            << all << QStringList() << "empty" << true << "C.UTF-8";
         QTest::newRow("relative data home is ignored")
-            << all << QStringList() << "relative" << true;
-        QTest::newRow("no display") << all << QStringList() << "absolute" << false;
+            << all << QStringList() << "relative" << true << "C.UTF-8";
+        QTest::newRow("no display") << all << QStringList() << "absolute" << false << "C.UTF-8";
+        QTest::newRow("no display, in Russian")
+            << all << QStringList() << "absolute" << false << "ru_RU.UTF-8";
+        QTest::newRow("missing starter, in Russian")
+            << QStringList{"Zelv1.dat"} << QStringList() << "absolute" << true << "ru_RU.UTF-8";
     }
     void preparesFolderAndStarts() {
         QFETCH(QStringList, starters);
         QFETCH(QStringList, learned);
         QFETCH(QString, dataHome);
         QFETCH(bool, display);
+        QFETCH(QString, language);
 
-        // An installed tree in miniature: bin/ with the launcher and the program, the starter
-        // files in share/zelv-chatora, reached by paths relative to the launcher.
+        // An installed tree in miniature: bin/ with the launcher, the program in libexec, the
+        // starter files in share/zelv-chatora and the catalogues in share/locale, reached by
+        // paths relative to the launcher.
         QTemporaryDir root;
         QVERIFY(root.isValid());
         QDir top(root.path());
-        QVERIFY(top.mkpath(QStringLiteral("bin")) &&
+        QVERIFY(top.mkpath(QStringLiteral("bin")) && top.mkpath(QStringLiteral("libexec")) &&
+                top.mkpath(QStringLiteral("share/locale/ru/LC_MESSAGES")) &&
                 top.mkpath(QStringLiteral("share/zelv-chatora")) &&
                 top.mkpath(QStringLiteral("home")) && top.mkpath(QStringLiteral("xdg")));
         QByteArray launcher = readFile(QStringLiteral(ZELV_LAUNCHER_TEMPLATE));
-        QVERIFY(launcher.contains("@ZELV_PROGRAM@") && launcher.contains("@ZELV_STARTERS@"));
-        launcher.replace("@ZELV_PROGRAM@", "zelv-chatora")
-            .replace("@ZELV_STARTERS@", "../share/zelv-chatora");
-        const QString launcherPath = top.filePath(QStringLiteral("bin/zelv-chatora-launch"));
+        QVERIFY(launcher.contains("@ZELV_PROGRAM@") && launcher.contains("@ZELV_STARTERS@") &&
+                launcher.contains("@ZELV_LOCALES@"));
+        launcher.replace("@ZELV_PROGRAM@", "../libexec/zelv-chatora")
+            .replace("@ZELV_STARTERS@", "../share/zelv-chatora")
+            .replace("@ZELV_LOCALES@", "../share/locale");
+        const QString launcherPath = top.filePath(QStringLiteral("bin/zelv-chatora"));
+        QVERIFY(QFile::copy(QStringLiteral(ZELV_LOCALES "/ru/LC_MESSAGES/zelv-chatora.mo"),
+                            top.filePath(QStringLiteral(
+                                "share/locale/ru/LC_MESSAGES/zelv-chatora.mo"))));
         QVERIFY(writeFile(launcherPath, launcher, true));
         // The stand-in program records where it was started and what it found there.
         const QString record = top.filePath(QStringLiteral("record"));
-        QVERIFY(writeFile(top.filePath(QStringLiteral("bin/zelv-chatora")),
+        QVERIFY(writeFile(top.filePath(QStringLiteral("libexec/zelv-chatora")),
                           "#!/bin/sh\npwd -P > \"$ZELV_RECORD\"\nls >> \"$ZELV_RECORD\"\n", true));
         for (const QString& name : starters)
             QVERIFY(writeFile(top.filePath(QStringLiteral("share/zelv-chatora/") + name),
@@ -97,8 +110,11 @@ private slots:
             QVERIFY(QDir(folder).removeRecursively());
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DATA_HOME"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DATA_HOME",
+                                 "LANGUAGE", "LC_MESSAGES", "LANG"})
             environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("LC_ALL"), language);
+        const bool russian = language.startsWith(QStringLiteral("ru"));
         if (display)
             environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":123"));
         environment.insert(QStringLiteral("HOME"), top.filePath(QStringLiteral("home")));
@@ -121,7 +137,8 @@ private slots:
         if (!display) {
             QVERIFY(process.exitCode() != 0);
             QCOMPARE(errors.count('\n'), 1);
-            QVERIFY2(errors.contains("display"), errors.constData());
+            QVERIFY2(errors.contains(russian ? "нет графического дисплея" : "no graphical display"),
+                     errors.constData());
             QVERIFY2(!QFile::exists(record), "the program was started without a display");
             QVERIFY2(!QFile::exists(folder), "the folder was prepared without a display");
             return;
@@ -142,7 +159,8 @@ private slots:
                 QVERIFY2(!QFile::exists(path), qPrintable(name));
             QCOMPARE(seen.contains(name.toLatin1()), QFile::exists(path));
         }
-        QCOMPARE(errors.count("starter file"), 3 - starters.size());
+        QCOMPARE(errors.count(russian ? "нет начального файла" : "no starter file"),
+                 3 - starters.size());
         // The source folder is read, never changed.
         for (const QString& name : starters)
             QCOMPARE(readFile(top.filePath(QStringLiteral("share/zelv-chatora/") + name)),
