@@ -8,6 +8,8 @@
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutBox>()) {
     m_ui->setupUi(this);
+    // The version comes from the build, the one place it is kept.
+    m_ui->Version->setText(QStringLiteral("Version " ZELV_VERSION));
     mapFormFonts(this);
     // A dialog frame with a caption and a close box only. Without a parent and without an
     // application-wide icon, the window has no icon of its own to show.

@@ -28,7 +28,7 @@
 
 namespace {
 
-const char ReleaseText[] = "Release 1.01, создано проектом Zelv Chatora";
+const char ReleaseText[] = "Release " ZELV_VERSION ", создано проектом Zelv Chatora";
 const char YearsText[] = "2025–2026";
 
 // Alt with a character is a menu key: it either opens a menu or means nothing, and never types.

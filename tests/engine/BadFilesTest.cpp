@@ -172,7 +172,9 @@ TEST_P(BadFile, EveryTurnAnswersWithBoundedMemoryAndTheFileOnlyGainsTheAppend) {
     const Finished finished = waitForChild(pid);
 
     EXPECT_TRUE(finished.exitedWith(0)) << "status " << finished.status;
-    EXPECT_LT(finished.peakBytes(), c.memoryBound) << "peak memory grew with the file";
+    if (!kSanitized) {
+        EXPECT_LT(finished.peakBytes(), c.memoryBound) << "peak memory grew with the file";
+    }
     RecordProperty("peakKiB", static_cast<int>(finished.usage.ru_maxrss));
     std::printf("%s: file of %llu bytes, peak resident memory of zelv-talk %ld KiB\n", c.name,
                 static_cast<unsigned long long>(oldSize), finished.usage.ru_maxrss);

@@ -27,6 +27,13 @@
 #include <unistd.h>
 #include <vector>
 
+// Built with a sanitizer: memory figures then count its shadow memory and mean nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 namespace zelv::test {
 
 namespace fs = std::filesystem;

@@ -30,6 +30,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$(sed -n 's/^project(ZelvChatora VERSION \([^ ]*\).*/\1/p' "$source_dir/CMakeLists.txt")" ]] ||
   fail "package version $(field Version)"
 [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "architecture $(field Architecture)"
+# The changelog's latest entry is this version.
+changelog_version=$(dpkg-parsechangelog -l "$source_dir/cmake/debian/changelog" -S Version)
+[[ $changelog_version == "$(field Version)" ]] || fail "the changelog's latest entry is $changelog_version"
 
 # Exactly these files, and nothing else: no tests, no libraries, no headers.
 mapfile -t tools < <(grep -v '^$' "$tools_list")

@@ -69,7 +69,7 @@ TEST(PhrasesHelp, ProgramAndEachCommandExplainThemselves) {
         << "forget's help says where the backup is";
     const ProgramRun version = phrases(folder, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "zelv-phrases (Zelv Chatora) 1.01\n");
+    EXPECT_EQ(version.out, "zelv-phrases (Zelv Chatora) " ZELV_VERSION "\n");
 }
 
 // The tools' own words follow the locale as gettext reads it; the texts the files and the

@@ -143,7 +143,7 @@ private slots:
             firstGoneBeforeSecond = first.isNull();
             secondIsFresh = !box->property("seen").isValid() &&
                             box->findChild<QLabel*>(QStringLiteral("Version"))->text() ==
-                                QStringLiteral("Version 1.01");
+                                QStringLiteral("Version " ZELV_VERSION);
             qobject_cast<QDialog*>(box)->accept();
         });
         QVERIFY(one.appeared);

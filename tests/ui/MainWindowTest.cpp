@@ -301,8 +301,8 @@ private slots:
         auto* years = child<QLabel>(bar, "YearsPanel");
         QVERIFY(release && years);
         QCOMPARE(release->width(), 360);
-        QVERIFY(release->text().startsWith(QStringLiteral("Release 1.01, ")));
-        QVERIFY2(release->text().size() > int(qstrlen("Release 1.01, ")),
+        QVERIFY(release->text().startsWith(QStringLiteral("Release " ZELV_VERSION ", ")));
+        QVERIFY2(release->text().size() > int(qstrlen("Release " ZELV_VERSION ", ")),
                  "no credit after the release");
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}\\s*[-–]\\s*\\d{4}$"))
                      .match(years->text())
