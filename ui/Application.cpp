@@ -34,7 +34,26 @@ void centreOnScreen(QWidget& window) {
                                            screen->availableGeometry()));
 }
 
-ZelvApplication::ZelvApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+
+// Qt keeps the count by reference and the list for the whole run, so both outlive the call.
+int& qtArgumentCount() {
+    static int count = 1;
+    return count;
+}
+
+char** qtArguments(int argc, char** argv) {
+    static char fallbackName[] = "zelv-chatora";
+    static char* arguments[] = {fallbackName, nullptr};
+    if (argc > 0 && argv && argv[0])
+        arguments[0] = argv[0];
+    return arguments;
+}
+
+} // namespace
+
+ZelvApplication::ZelvApplication(int argc, char** argv)
+    : QApplication(qtArgumentCount(), qtArguments(argc, argv)) {
     // Not the display name: Qt would append that to every window caption on Linux.
     setApplicationName(QString::fromLatin1(ApplicationTitle));
     setDesktopFileName(QStringLiteral("zelv-chatora"));

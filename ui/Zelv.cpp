@@ -124,7 +124,8 @@ void TFormZelv::prepareDataPage() {
 
     // Qt would cut a phrase at 32,767 characters; the input box has no limit of its own.
     m_ui->EditEnter->setMaxLength(std::numeric_limits<int>::max());
-    m_ui->EditEnter->setValidator(new Cp1251Validator(m_ui->EditEnter));
+    m_inputValidator = new Cp1251Validator(m_ui->EditEnter);
+    m_ui->EditEnter->setValidator(m_inputValidator);
     m_ui->EditEnter->installEventFilter(this);
     m_ui->BitBtnEnter->installEventFilter(this);
     m_ui->BitBtnEnter->setIcon(tickIcon());
@@ -185,9 +186,11 @@ bool TFormZelv::EditEnterKeyDown(const QKeyEvent& key) {
 }
 
 void TFormZelv::EditEnterInputRejected() {
-    // Without a word the refused key would look like a keyboard fault.
+    // Without a word the refused key would look like a keyboard fault; the character is named,
+    // since a pasted one may be one the user cannot see.
     QToolTip::showText(m_ui->EditEnter->mapToGlobal(QPoint(0, m_ui->EditEnter->height())),
-                       refusedCharacterHint(), m_ui->EditEnter, QRect(), HintShowMs);
+                       refusedCharacterHint(m_inputValidator->refused()), m_ui->EditEnter,
+                       QRect(), HintShowMs);
 }
 
 void TFormZelv::showTurnStart() {

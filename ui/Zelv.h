@@ -12,6 +12,7 @@ class FormZelv;
 namespace zelv {
 class Conversation;
 }
+class Cp1251Validator;
 class QKeyEvent;
 class Transcript;
 
@@ -54,6 +55,7 @@ private:
 
     std::unique_ptr<Ui::FormZelv> m_ui;
     std::unique_ptr<Transcript> m_transcript;
+    Cp1251Validator* m_inputValidator = nullptr;
     // One generator for the whole run; the conversation draws from it, so it is declared first.
     zelv::ChanceSource m_chance;
     // Exists from the moment Ok fixes the companion.

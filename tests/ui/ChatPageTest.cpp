@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QTextDocument>
@@ -66,6 +65,24 @@ private:
         control<QRadioButton>(qPrintable(QStringLiteral("RadioButton%1").arg(companion))).click();
         control<QPushButton>("Button1").click();
         QCOMPARE(focusName(), QStringLiteral("EditEnter"));
+    }
+    // Types the text, puts the cursor at the place given (-1 for the end) and pastes with the
+    // paste key; returns the hints that showed as the box refused something.
+    QStringList typeAndPaste(const QString& typed, int cursor, const QString& pasted) {
+        QStringList hintsAtRefusal;
+        const QMetaObject::Connection watch =
+            connect(&input(), &QLineEdit::inputRejected, this, [&] {
+                hintsAtRefusal << (QToolTip::isVisible() ? QToolTip::text() : QString());
+            });
+        typeText(&input(), typed);
+        if (cursor >= 0)
+            input().setCursorPosition(cursor);
+        if (!pasted.isEmpty()) {
+            QApplication::clipboard()->setText(pasted);
+            QTest::keySequence(&input(), QKeySequence::Paste);
+        }
+        disconnect(watch);
+        return hintsAtRefusal;
     }
     void sayPhrase(const QString& phrase) {
         typeText(&input(), phrase);
@@ -453,51 +470,84 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("kept");
-        QTest::addColumn<bool>("refused");
+        // The hint shown at the refusal; none when nothing is refused.
+        QTest::addColumn<QString>("hint");
+        const QString refused = QStringLiteral("Этот символ не поддерживается: ");
         QTest::newRow("typed Chinese") << "да中"
                                        << ""
-                                       << "да" << true;
+                                       << "да" << refused + "«中» (U+4E2D)";
         QTest::newRow("typed sharp s") << "ßда"
                                        << ""
-                                       << "да" << true;
+                                       << "да" << refused + "«ß» (U+00DF)";
         QTest::newRow("pasted with an emoji") << "да"
                                               << "нет 😀"
-                                              << "да" << true;
-        QTest::newRow("pasted two lines") << ""
-                                          << "раз\nдва"
-                                          << "" << true;
+                                              << "да" << refused + "«😀» (U+1F600)";
         QTest::newRow("pasted with a Ctrl-Z")
-            << "да" << QStringLiteral("нет\x1Aещё") << "да" << true;
+            << "да" << QStringLiteral("нет\x1Aещё") << "да" << refused + "U+001A";
+        QTest::newRow("pasted with an invisible space")
+            << "да" << QStringLiteral("не\u200Bт") << "да" << refused + "U+200B";
         QTest::newRow("typed Cyrillic") << "Привет, ёжик! Ў"
                                         << ""
-                                        << "Привет, ёжик! Ў" << false;
+                                        << "Привет, ёжик! Ў" << "";
         QTest::newRow("typed euro, quotes and number sign") << "€ «да» №1 — ©"
                                                             << ""
-                                                            << "€ «да» №1 — ©" << false;
+                                                            << "€ «да» №1 — ©" << "";
         QTest::newRow("pasted Cyrillic") << ""
                                          << "Добрый день"
-                                         << "Добрый день" << false;
+                                         << "Добрый день" << "";
     }
     void inputBoxRefusesWhatWindows1251CannotHold() {
         QFETCH(QString, typed);
         QFETCH(QString, pasted);
         QFETCH(QString, kept);
-        QFETCH(bool, refused);
+        QFETCH(QString, hint);
         choose(1);
-        QSignalSpy rejections(&input(), &QLineEdit::inputRejected);
-        // The hint is read as the refusal happens: like any hint, it goes at the next key press.
-        QStringList hintsAtRefusal;
-        connect(&input(), &QLineEdit::inputRejected, this,
-                [&] { hintsAtRefusal << (QToolTip::isVisible() ? QToolTip::text() : QString()); });
-        typeText(&input(), typed);
-        if (!pasted.isEmpty()) {
-            QApplication::clipboard()->setText(pasted);
-            QTest::keySequence(&input(), QKeySequence::Paste);
-        }
+        const QStringList hintsAtRefusal = typeAndPaste(typed, -1, pasted);
         QCOMPARE(input().text(), kept);
-        QCOMPARE(!rejections.isEmpty(), refused);
-        for (const QString& hint : hintsAtRefusal)
-            QCOMPARE(hint, QStringLiteral("Этот символ не поддерживается"));
+        QCOMPARE(hintsAtRefusal.isEmpty(), hint.isEmpty());
+        for (const QString& shown : hintsAtRefusal)
+            QCOMPARE(shown, hint);
+    }
+
+    // A one-line box takes the first line of what is pasted, so a copied line's own line break
+    // never reaches the phrase.
+    void pastedLinesKeepTheirFirstLine_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("cursor"); // where the paste goes; -1 for the end
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("a copied line") << "да " << -1 << "раз\n"
+                                       << "да раз";
+        QTest::newRow("a line with CR LF") << "" << -1 << "раз\r\n"
+                                           << "раз";
+        QTest::newRow("a line with several breaks") << "" << -1 << "раз\n\n\r\n"
+                                                    << "раз";
+        QTest::newRow("two lines") << "" << -1 << "раз\nдва"
+                                   << "раз";
+        QTest::newRow("two lines into the middle") << "да нет" << 3 << "и\nили "
+                                                   << "да инет";
+        QTest::newRow("two paragraphs of rich text")
+            << "" << -1 << QStringLiteral("раз\u2029два") << "раз";
+        QTest::newRow("lines split by a line separator")
+            << "" << -1 << QStringLiteral("раз\u2028два") << "раз";
+        QTest::newRow("an emoji on the second line") << "" << -1 << "раз\nдва 😀"
+                                                     << "раз";
+        QTest::newRow("a first line that is empty") << "да" << -1 << "\nраз"
+                                                    << "да";
+    }
+    void pastedLinesKeepTheirFirstLine() {
+        QFETCH(QString, typed);
+        QFETCH(int, cursor);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        choose(1);
+        const QStringList hintsAtRefusal = typeAndPaste(typed, cursor, pasted);
+        QCOMPARE(input().text(), kept);
+        QCOMPARE(hintsAtRefusal, QStringList());
+        // The phrase said is the line the user saw.
+        QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("Привет")})));
+        QTest::keyClick(&input(), Qt::Key_Return);
+        QCOMPARE(colouredLines(transcript()).value(1), navy(QStringLiteral(" - ") + kept + '.'));
     }
 
     void hints_data() {
