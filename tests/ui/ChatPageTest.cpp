@@ -39,6 +39,29 @@ void clickSay(QLineEdit&, QPushButton& say) {
     QTest::mouseClick(&say, Qt::LeftButton);
 }
 
+bool busyCursorShown() {
+    return QApplication::overrideCursor() &&
+           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+// Calls back whenever the widget paints.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget& widget, std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_onPaint();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
+
 } // namespace
 
 class ChatPageTest : public QObject {
@@ -337,10 +360,7 @@ private slots:
         QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("Дома всё хорошо.")})));
         choose(1);
         typeText(&input(), QStringLiteral("как дома"));
-        const auto busy = [] {
-            return QApplication::overrideCursor() &&
-                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        };
+        const auto busy = busyCursorShown;
         // Every change the user could see during the turn, with whether the cursor was busy.
         QStringList seen;
         const auto transcriptChanged =
@@ -369,6 +389,28 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(colouredLines(transcript()).last(),
                  maroon(QStringLiteral(" Zelv: - Дома всё хорошо.")));
+    }
+
+    // The normal cursor comes back only once the reply can be seen: the transcript with the reply
+    // and the emptied input box are painted while the cursor is still busy.
+    void replyIsPaintedBeforeTheCursorComesBack() {
+        QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("Дома всё хорошо.")})));
+        choose(1);
+        typeText(&input(), QStringLiteral("как дома"));
+        // The typed phrase is painted as it would be between key presses.
+        QTest::qWait(50);
+        const QString reply = QStringLiteral(" Zelv: - Дома всё хорошо.");
+        bool replyPaintedBusy = false;
+        bool emptyBoxPaintedBusy = false;
+        const PaintWatch transcriptPaints(*transcript().viewport(), [&] {
+            replyPaintedBusy |= busyCursorShown() && transcript().toPlainText().contains(reply);
+        });
+        const PaintWatch inputPaints(
+            input(), [&] { emptyBoxPaintedBusy |= busyCursorShown() && input().text().isEmpty(); });
+        QTest::keyClick(&input(), Qt::Key_Return);
+        QVERIFY2(replyPaintedBusy, "the cursor came back before the reply was painted");
+        QVERIFY2(emptyBoxPaintedBusy, "the cursor came back before the emptied box was painted");
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void slowTurnShowsEchoAndPhraseBeforeTheEngineAnswers_data() {
@@ -488,13 +530,16 @@ private slots:
             << "да" << QStringLiteral("не\u200Bт") << "да" << refused + "U+200B";
         QTest::newRow("typed Cyrillic") << "Привет, ёжик! Ў"
                                         << ""
-                                        << "Привет, ёжик! Ў" << "";
+                                        << "Привет, ёжик! Ў"
+                                        << "";
         QTest::newRow("typed euro, quotes and number sign") << "€ «да» №1 — ©"
                                                             << ""
-                                                            << "€ «да» №1 — ©" << "";
+                                                            << "€ «да» №1 — ©"
+                                                            << "";
         QTest::newRow("pasted Cyrillic") << ""
                                          << "Добрый день"
-                                         << "Добрый день" << "";
+                                         << "Добрый день"
+                                         << "";
     }
     void inputBoxRefusesWhatWindows1251CannotHold() {
         QFETCH(QString, typed);

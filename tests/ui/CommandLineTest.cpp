@@ -21,8 +21,8 @@ std::array<char*, 10> userArguments() {
     static char styleOption[] = "-style";
     static char style[] = "windows";
     static char phrase[] = "Привет";
-    return {programName, reverse, platformOption, platform, styleSheetOption, styleSheet,
-            styleOption, style,     phrase,         nullptr};
+    return {programName, reverse,     platformOption, platform, styleSheetOption,
+            styleSheet,  styleOption, style,          phrase,   nullptr};
 }
 
 } // namespace
