@@ -23,7 +23,10 @@ void centreOnScreen(QWidget& window);
 
 class ZelvApplication : public QApplication {
 public:
-    ZelvApplication(int& argc, char** argv);
+    // The program takes no command line: of argv only the program's own name reaches Qt, so none
+    // of Qt's options (-platform, -reverse, -style...) is read from it. Tests choose the platform
+    // through the environment.
+    ZelvApplication(int argc, char** argv);
 
     // Handlers may throw; the error is reported here and the event loop goes on, so one failed
     // action never ends the program.

@@ -8,8 +8,10 @@
 
 zelv::Text engineText(const QString& text) {
     std::optional<std::string> bytes = zelv::fromUtf8(text.toStdString());
-    if (!bytes)
-        throw std::invalid_argument(refusedCharacterHint().toStdString());
+    if (!bytes) {
+        const char32_t unstorable = firstUnstorable(text).value_or(U'\uFFFD');
+        throw std::invalid_argument(refusedCharacterHint(unstorable).toStdString());
+    }
     return std::move(*bytes);
 }
 

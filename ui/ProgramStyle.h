@@ -6,7 +6,7 @@
 // Qt takes these values from the style, so the application's style is wrapped to change them:
 // the pause before a hint shows, buttons of message boxes without pictures, as the error box's OK
 // has none, and the menu bar item the keyboard is on, which is highlighted even with its menu
-// closed (after F10 and Esc), where Qt's own style would show nothing.
+// closed (after Alt by itself), where Qt's own style would show nothing.
 class ProgramStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;

@@ -20,6 +20,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QShortcut>
 #include <QToolTip>
 #include <limits>
@@ -57,6 +58,8 @@ TFormZelv::TFormZelv(zelv::Clock clock, QWidget* parent)
     connect(m_ui->EditEnter, &QLineEdit::inputRejected, this, &TFormZelv::EditEnterInputRejected);
     connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
             &TFormZelv::focusMenuBar);
+    m_ui->File1->installEventFilter(this);
+    m_ui->N2->installEventFilter(this);
 
     // The menu bar's height depends on the font, so the client area is sized once it is known.
     resize(NotebookWidth, m_ui->MainMenu->sizeHint().height() + NotebookHeight + StatusBarHeight);
@@ -77,24 +80,46 @@ void TFormZelv::Exit1Click() {
 }
 
 void TFormZelv::N3Click() {
-    // A fresh box for every showing, gone as soon as it is closed.
-    const auto box = std::make_unique<TAboutBox>();
+    // A fresh box for every showing, gone as soon as it is closed. The main window owns it, so a
+    // window manager keeps the two together: minimising the box takes the main window along.
+    const auto box = std::make_unique<TAboutBox>(this);
     execAndReturn(*box);
 }
 
 void TFormZelv::focusMenuBar() {
     // F10 opens the first menu, with the keyboard in the menu bar from then on: arrows move
-    // through the menus, Esc leaves the menu and then the bar, back to where the focus was.
+    // through the menus; Esc, or F10 again, leaves them, back to where the focus was. With the
+    // bar alone in keyboard mode (after Alt by itself), F10 leaves it as well.
+    if (m_ui->MainMenu->hasFocus()) {
+        leaveMenuBar();
+        return;
+    }
     m_ui->MainMenu->setActiveAction(m_ui->File1->menuAction());
+}
+
+bool TFormZelv::menuKeyDown(QMenu& menu, const QKeyEvent& key) {
+    if (key.key() != Qt::Key_Escape && key.key() != Qt::Key_F10)
+        return false;
+    // Qt's own Esc would close the menu but keep the keyboard in the bar, highlighted, until a
+    // second Esc; a menu of this bar has no submenus, so one key leaves it all.
+    menu.hide();
+    leaveMenuBar();
+    return true;
+}
+
+void TFormZelv::leaveMenuBar() {
+    // A menu opened by its Alt key leaves the bar in keyboard mode once it closes; Esc on the bar
+    // is Qt's one way out of it, which also gives the focus back to where it was.
+    if (m_ui->MainMenu->hasFocus()) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_ui->MainMenu, &escape);
+    }
 }
 
 void TFormZelv::buildStatusBar() {
     m_ui->StatusBar1->setFixedHeight(StatusBarHeight);
-    // A permanent widget, so that a passing status message never hides the two panels.
-    m_ui->StatusBar1->addPermanentWidget(new StatusPanels(QString::fromUtf8(ReleaseText),
-                                                          QString::fromUtf8(YearsText),
-                                                          ReleasePanelWidth, m_ui->StatusBar1),
-                                         1);
+    new StatusPanels(*m_ui->StatusBar1, QString::fromUtf8(ReleaseText),
+                     QString::fromUtf8(YearsText), ReleasePanelWidth);
 }
 
 void TFormZelv::placePictures() {
@@ -124,7 +149,8 @@ void TFormZelv::prepareDataPage() {
 
     // Qt would cut a phrase at 32,767 characters; the input box has no limit of its own.
     m_ui->EditEnter->setMaxLength(std::numeric_limits<int>::max());
-    m_ui->EditEnter->setValidator(new Cp1251Validator(m_ui->EditEnter));
+    m_inputValidator = new Cp1251Validator(m_ui->EditEnter);
+    m_ui->EditEnter->setValidator(m_inputValidator);
     m_ui->EditEnter->installEventFilter(this);
     m_ui->BitBtnEnter->installEventFilter(this);
     m_ui->BitBtnEnter->setIcon(tickIcon());
@@ -137,6 +163,8 @@ bool TFormZelv::eventFilter(QObject* watched, QEvent* event) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     if (watched == m_ui->EditEnter)
         return EditEnterKeyDown(key);
+    if (watched == m_ui->File1 || watched == m_ui->N2)
+        return menuKeyDown(static_cast<QMenu&>(*watched), key);
     // The Say button is not the window's default button, so Qt alone would press it with Space
     // only; Enter on it says the phrase as well.
     if (watched == m_ui->BitBtnEnter &&
@@ -185,14 +213,18 @@ bool TFormZelv::EditEnterKeyDown(const QKeyEvent& key) {
 }
 
 void TFormZelv::EditEnterInputRejected() {
-    // Without a word the refused key would look like a keyboard fault.
+    // Without a word the refused key would look like a keyboard fault; the character is named,
+    // since a pasted one may be one the user cannot see.
     QToolTip::showText(m_ui->EditEnter->mapToGlobal(QPoint(0, m_ui->EditEnter->height())),
-                       refusedCharacterHint(), m_ui->EditEnter, QRect(), HintShowMs);
+                       refusedCharacterHint(m_inputValidator->refused()), m_ui->EditEnter, QRect(),
+                       HintShowMs);
 }
 
-void TFormZelv::showTurnStart() {
+void TFormZelv::paintChatNow() {
     // The engine may wait on slow storage, and the window handles nothing meanwhile: without
-    // painting here the user would see neither the completed phrase nor the echo until the reply.
+    // painting before the turn the user would see neither the completed phrase nor the echo until
+    // the reply. After the turn, the reply is painted before the normal cursor comes back, which
+    // would otherwise come a repaint early.
     m_ui->EditEnter->repaint();
     m_ui->RichEdit->viewport()->repaint();
 }
@@ -219,7 +251,7 @@ void TFormZelv::BitBtnEnterClick() {
     std::string failure;
     {
         const BusyCursor busy;
-        showTurnStart();
+        paintChatNow();
         std::optional<zelv::Text> reply;
         try {
             reply = m_conversation->Answer(phrase);
@@ -229,6 +261,7 @@ void TFormZelv::BitBtnEnterClick() {
         if (reply) {
             showReply(windowText(*reply));
             m_transcript->setInsertionColour(Navy);
+            paintChatNow();
             return;
         }
     }

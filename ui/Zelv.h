@@ -12,7 +12,9 @@ class FormZelv;
 namespace zelv {
 class Conversation;
 }
+class Cp1251Validator;
 class QKeyEvent;
+class QMenu;
 class Transcript;
 
 class TFormZelv : public QMainWindow {
@@ -46,14 +48,18 @@ private:
     void prepareChoicePage();
     void prepareDataPage();
     void focusMenuBar();
+    // Esc or F10 in an open menu closes it and gives the keyboard back.
+    bool menuKeyDown(QMenu& menu, const QKeyEvent& key);
+    void leaveMenuBar();
     int checkedCompanion() const;
-    // Paints the input box and the transcript at once, before a turn keeps the window busy.
-    void showTurnStart();
+    // Paints the input box and the transcript at once, as a turn starts and as it ends.
+    void paintChatNow();
     // A turn that got its reply: the box emptied, the reply added, the view at the end.
     void showReply(const QString& reply);
 
     std::unique_ptr<Ui::FormZelv> m_ui;
     std::unique_ptr<Transcript> m_transcript;
+    Cp1251Validator* m_inputValidator = nullptr;
     // One generator for the whole run; the conversation draws from it, so it is declared first.
     zelv::ChanceSource m_chance;
     // Exists from the moment Ok fixes the companion.

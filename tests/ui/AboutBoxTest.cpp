@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QFontInfo>
 #include <QFrame>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -22,6 +24,21 @@ namespace {
 
 QPushButton* okButton(QWidget* box) {
     return box->findChild<QPushButton*>(QStringLiteral("Button1"));
+}
+
+// True when the icon is blank: it has images, and none draws a pixel. A window without any
+// image would get its owner's icon from a window manager.
+bool showsNothing(const QIcon& icon) {
+    if (icon.availableSizes().isEmpty())
+        return false;
+    for (const QSize& size : icon.availableSizes()) {
+        const QImage drawn = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qAlpha(drawn.pixel(x, y)) != 0)
+                    return false;
+    }
+    return true;
 }
 
 // Keys go where the user's keys would go: to the widget with the focus.
@@ -52,12 +69,14 @@ private slots:
     void cleanup() { form.reset(); }
 
     void builtAsDesigned() {
-        TAboutBox box;
+        // Owned by the main window as when it is shown, whose icon it must not take.
+        TAboutBox box(form.get());
         QCOMPARE(box.objectName(), QStringLiteral("AboutBox"));
         QCOMPARE(box.windowTitle(), QStringLiteral("About"));
         QCOMPARE(box.size(), QSize(254, 229));
         QCOMPARE(box.minimumSize(), box.maximumSize());
-        QVERIFY(box.windowIcon().isNull());
+        QVERIFY(!form->windowIcon().isNull());
+        QVERIFY2(showsNothing(box.windowIcon()), "the about box shows an icon");
         const Qt::WindowFlags flags = box.windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
@@ -117,13 +136,19 @@ private slots:
     void opensCentredWithFocusOnOk() {
         QString focus;
         QRect place;
+        QWidget* owner = nullptr;
+        // Moved away, so that centred on the screen and centred on the main window differ.
+        form->move(form->x() - 100, form->y() - 50);
         const ModalVisit visit = showAbout([&](QWidget* box) {
             focus = box->focusWidget() ? box->focusWidget()->objectName() : QString();
             place = box->geometry();
+            owner = box->parentWidget();
             qobject_cast<QDialog*>(box)->accept();
         });
         QVERIFY(visit.appeared);
         QCOMPARE(focus, QStringLiteral("Button1"));
+        // The main window owns it, so that a window manager keeps the two together.
+        QCOMPARE(owner, form.get());
         const QRect screen = form->screen()->availableGeometry();
         QVERIFY(qAbs(place.center().x() - screen.center().x()) <= 1);
         QVERIFY(qAbs(place.center().y() - screen.center().y()) <= 1);

@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QTextDocument>
@@ -39,6 +38,29 @@ void pressEnter(QLineEdit& input, QPushButton&) {
 void clickSay(QLineEdit&, QPushButton& say) {
     QTest::mouseClick(&say, Qt::LeftButton);
 }
+
+bool busyCursorShown() {
+    return QApplication::overrideCursor() &&
+           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+// Calls back whenever the widget paints.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget& widget, std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_onPaint();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
 
 } // namespace
 
@@ -66,6 +88,24 @@ private:
         control<QRadioButton>(qPrintable(QStringLiteral("RadioButton%1").arg(companion))).click();
         control<QPushButton>("Button1").click();
         QCOMPARE(focusName(), QStringLiteral("EditEnter"));
+    }
+    // Types the text, puts the cursor at the place given (-1 for the end) and pastes with the
+    // paste key; returns the hints that showed as the box refused something.
+    QStringList typeAndPaste(const QString& typed, int cursor, const QString& pasted) {
+        QStringList hintsAtRefusal;
+        const QMetaObject::Connection watch =
+            connect(&input(), &QLineEdit::inputRejected, this, [&] {
+                hintsAtRefusal << (QToolTip::isVisible() ? QToolTip::text() : QString());
+            });
+        typeText(&input(), typed);
+        if (cursor >= 0)
+            input().setCursorPosition(cursor);
+        if (!pasted.isEmpty()) {
+            QApplication::clipboard()->setText(pasted);
+            QTest::keySequence(&input(), QKeySequence::Paste);
+        }
+        disconnect(watch);
+        return hintsAtRefusal;
     }
     void sayPhrase(const QString& phrase) {
         typeText(&input(), phrase);
@@ -320,10 +360,7 @@ private slots:
         QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("Дома всё хорошо.")})));
         choose(1);
         typeText(&input(), QStringLiteral("как дома"));
-        const auto busy = [] {
-            return QApplication::overrideCursor() &&
-                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        };
+        const auto busy = busyCursorShown;
         // Every change the user could see during the turn, with whether the cursor was busy.
         QStringList seen;
         const auto transcriptChanged =
@@ -352,6 +389,28 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(colouredLines(transcript()).last(),
                  maroon(QStringLiteral(" Zelv: - Дома всё хорошо.")));
+    }
+
+    // The normal cursor comes back only once the reply can be seen: the transcript with the reply
+    // and the emptied input box are painted while the cursor is still busy.
+    void replyIsPaintedBeforeTheCursorComesBack() {
+        QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("Дома всё хорошо.")})));
+        choose(1);
+        typeText(&input(), QStringLiteral("как дома"));
+        // The typed phrase is painted as it would be between key presses.
+        QTest::qWait(50);
+        const QString reply = QStringLiteral(" Zelv: - Дома всё хорошо.");
+        bool replyPaintedBusy = false;
+        bool emptyBoxPaintedBusy = false;
+        const PaintWatch transcriptPaints(*transcript().viewport(), [&] {
+            replyPaintedBusy |= busyCursorShown() && transcript().toPlainText().contains(reply);
+        });
+        const PaintWatch inputPaints(
+            input(), [&] { emptyBoxPaintedBusy |= busyCursorShown() && input().text().isEmpty(); });
+        QTest::keyClick(&input(), Qt::Key_Return);
+        QVERIFY2(replyPaintedBusy, "the cursor came back before the reply was painted");
+        QVERIFY2(emptyBoxPaintedBusy, "the cursor came back before the emptied box was painted");
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void slowTurnShowsEchoAndPhraseBeforeTheEngineAnswers_data() {
@@ -453,51 +512,87 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("kept");
-        QTest::addColumn<bool>("refused");
+        // The hint shown at the refusal; none when nothing is refused.
+        QTest::addColumn<QString>("hint");
+        const QString refused = QStringLiteral("Этот символ не поддерживается: ");
         QTest::newRow("typed Chinese") << "да中"
                                        << ""
-                                       << "да" << true;
+                                       << "да" << refused + "«中» (U+4E2D)";
         QTest::newRow("typed sharp s") << "ßда"
                                        << ""
-                                       << "да" << true;
+                                       << "да" << refused + "«ß» (U+00DF)";
         QTest::newRow("pasted with an emoji") << "да"
                                               << "нет 😀"
-                                              << "да" << true;
-        QTest::newRow("pasted two lines") << ""
-                                          << "раз\nдва"
-                                          << "" << true;
+                                              << "да" << refused + "«😀» (U+1F600)";
         QTest::newRow("pasted with a Ctrl-Z")
-            << "да" << QStringLiteral("нет\x1Aещё") << "да" << true;
+            << "да" << QStringLiteral("нет\x1Aещё") << "да" << refused + "U+001A";
+        QTest::newRow("pasted with an invisible space")
+            << "да" << QStringLiteral("не\u200Bт") << "да" << refused + "U+200B";
         QTest::newRow("typed Cyrillic") << "Привет, ёжик! Ў"
                                         << ""
-                                        << "Привет, ёжик! Ў" << false;
+                                        << "Привет, ёжик! Ў"
+                                        << "";
         QTest::newRow("typed euro, quotes and number sign") << "€ «да» №1 — ©"
                                                             << ""
-                                                            << "€ «да» №1 — ©" << false;
+                                                            << "€ «да» №1 — ©"
+                                                            << "";
         QTest::newRow("pasted Cyrillic") << ""
                                          << "Добрый день"
-                                         << "Добрый день" << false;
+                                         << "Добрый день"
+                                         << "";
     }
     void inputBoxRefusesWhatWindows1251CannotHold() {
         QFETCH(QString, typed);
         QFETCH(QString, pasted);
         QFETCH(QString, kept);
-        QFETCH(bool, refused);
+        QFETCH(QString, hint);
         choose(1);
-        QSignalSpy rejections(&input(), &QLineEdit::inputRejected);
-        // The hint is read as the refusal happens: like any hint, it goes at the next key press.
-        QStringList hintsAtRefusal;
-        connect(&input(), &QLineEdit::inputRejected, this,
-                [&] { hintsAtRefusal << (QToolTip::isVisible() ? QToolTip::text() : QString()); });
-        typeText(&input(), typed);
-        if (!pasted.isEmpty()) {
-            QApplication::clipboard()->setText(pasted);
-            QTest::keySequence(&input(), QKeySequence::Paste);
-        }
+        const QStringList hintsAtRefusal = typeAndPaste(typed, -1, pasted);
         QCOMPARE(input().text(), kept);
-        QCOMPARE(!rejections.isEmpty(), refused);
-        for (const QString& hint : hintsAtRefusal)
-            QCOMPARE(hint, QStringLiteral("Этот символ не поддерживается"));
+        QCOMPARE(hintsAtRefusal.isEmpty(), hint.isEmpty());
+        for (const QString& shown : hintsAtRefusal)
+            QCOMPARE(shown, hint);
+    }
+
+    // A one-line box takes the first line of what is pasted, so a copied line's own line break
+    // never reaches the phrase.
+    void pastedLinesKeepTheirFirstLine_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("cursor"); // where the paste goes; -1 for the end
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("a copied line") << "да " << -1 << "раз\n"
+                                       << "да раз";
+        QTest::newRow("a line with CR LF") << "" << -1 << "раз\r\n"
+                                           << "раз";
+        QTest::newRow("a line with several breaks") << "" << -1 << "раз\n\n\r\n"
+                                                    << "раз";
+        QTest::newRow("two lines") << "" << -1 << "раз\nдва"
+                                   << "раз";
+        QTest::newRow("two lines into the middle") << "да нет" << 3 << "и\nили "
+                                                   << "да инет";
+        QTest::newRow("two paragraphs of rich text")
+            << "" << -1 << QStringLiteral("раз\u2029два") << "раз";
+        QTest::newRow("lines split by a line separator")
+            << "" << -1 << QStringLiteral("раз\u2028два") << "раз";
+        QTest::newRow("an emoji on the second line") << "" << -1 << "раз\nдва 😀"
+                                                     << "раз";
+        QTest::newRow("a first line that is empty") << "да" << -1 << "\nраз"
+                                                    << "да";
+    }
+    void pastedLinesKeepTheirFirstLine() {
+        QFETCH(QString, typed);
+        QFETCH(int, cursor);
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        choose(1);
+        const QStringList hintsAtRefusal = typeAndPaste(typed, cursor, pasted);
+        QCOMPARE(input().text(), kept);
+        QCOMPARE(hintsAtRefusal, QStringList());
+        // The phrase said is the line the user saw.
+        QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("Привет")})));
+        QTest::keyClick(&input(), Qt::Key_Return);
+        QCOMPARE(colouredLines(transcript()).value(1), navy(QStringLiteral(" - ") + kept + '.'));
     }
 
     void hints_data() {

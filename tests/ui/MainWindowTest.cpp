@@ -330,14 +330,28 @@ private slots:
         QVERIFY(grip && grip->isVisible());
         const QRect releasePlace(release->mapTo(bar, QPoint()), release->size());
         const QRect yearsPlace(years->mapTo(bar, QPoint()), years->size());
-        // Side by side with a small gap, the years panel ending where the grip begins.
+        // Side by side with a small gap, the years panel reaching the grip: as drawn, the first
+        // column right of the panel that is not the bar's own face is where the grip's marks
+        // begin, a gap as small as the one between the panels away.
         QVERIFY(yearsPlace.left() > releasePlace.right());
         QVERIFY(yearsPlace.left() - releasePlace.right() <= 4);
-        QVERIFY2(grip->x() - yearsPlace.right() <= 8,
-                 qPrintable(QStringLiteral("years end at %1, the grip begins at %2")
+        const QImage drawn = bar->grab().toImage().scaled(bar->size());
+        const QRgb face = drawn.pixel(drawn.width() - 1, 0);
+        int marks = -1;
+        for (int x = yearsPlace.right() + 1; x < drawn.width() && marks < 0; ++x) {
+            for (int y = 0; y < drawn.height(); ++y) {
+                if (drawn.pixel(x, y) != face) {
+                    marks = x;
+                    break;
+                }
+            }
+        }
+        QVERIFY2(marks > grip->x(), "no marks of the grip drawn right of the years panel");
+        const int gap = marks - yearsPlace.right() - 1;
+        QVERIFY2(gap >= 1 && gap <= 3,
+                 qPrintable(QStringLiteral("years end at %1, the grip's marks begin at %2")
                                 .arg(yearsPlace.right())
-                                .arg(grip->x())));
-        QVERIFY(grip->x() > yearsPlace.right());
+                                .arg(marks)));
         // Its text centred on that width.
         const int textWidth = years->fontMetrics().horizontalAdvance(years->text());
         QVERIFY(years->width() > textWidth);
@@ -439,7 +453,18 @@ private slots:
         QCOMPARE(errorBoxText(message), shown);
     }
 
+    void handlerErrorShowsErrorBoxAndGoesOn_data() {
+        QTest::addColumn<bool>("inForeground");
+        QTest::newRow("main window active") << true;
+        QTest::newRow("program in the background") << false;
+    }
     void handlerErrorShowsErrorBoxAndGoesOn() {
+        QFETCH(bool, inForeground);
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        if (!inForeground) {
+            QApplication::setActiveWindow(nullptr);
+            QVERIFY(!QApplication::activeWindow());
+        }
         FailingReceiver failing("File not found");
         ErrorBoxSeen seen;
         const ModalVisit visit = visitErrorBox(
@@ -454,6 +479,15 @@ private slots:
         QCOMPARE(seen.text, QStringLiteral("File not found."));
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // The main window owns the box, so that a window manager keeps the two together.
+        QCOMPARE(seen.owner.data(), form.get());
+        // Room for the caption in a common title bar: bold at 10 points, beside an icon and
+        // three buttons of 20 pixels.
+        const QFontMetrics titleFont(QFont(QStringLiteral("DejaVu Sans"), 10, QFont::Bold));
+        const int captionRoom = titleFont.horizontalAdvance(seen.caption) + 4 * 20;
+        QVERIFY2(seen.width >= captionRoom,
+                 qPrintable(
+                     QStringLiteral("%1 pixels wide, %2 needed").arg(seen.width).arg(captionRoom)));
         QVERIFY(form->isVisible());
     }
 };

@@ -52,7 +52,9 @@ struct ErrorBoxSeen {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
-    bool busyCursor = true; // the busy cursor was still up under the box
+    bool busyCursor = true;  // the busy cursor was still up under the box
+    QPointer<QWidget> owner; // the window the box belongs to
+    int width = 0;
 };
 
 // Runs trigger; reads the message box it brings up, then presses its OK.
@@ -66,6 +68,8 @@ inline ModalVisit visitErrorBox(const std::function<void()>& trigger, ErrorBoxSe
         seen.icon = box->icon();
         seen.buttons = box->standardButtons();
         seen.busyCursor = QApplication::overrideCursor() != nullptr;
+        seen.owner = box->parentWidget();
+        seen.width = box->width();
         box->button(QMessageBox::Ok)->click();
     });
 }

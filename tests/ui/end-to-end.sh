@@ -75,8 +75,9 @@ start_private_display ru || fail "no private display with the Russian keyboard l
 mv -- "$work/Zelv1.dat" "$work/Zelv1.real"
 mkfifo -- "$work/Zelv1.dat"
 
-# The program looks for its phrase files in its current directory.
-(cd "$work" && exec "$program" >"$work/program.log" 2>&1) &
+# The program looks for its phrase files in its current directory. It takes no command line, so
+# Qt's own options after its name change nothing: read, this platform would keep it from starting.
+(cd "$work" && exec "$program" -platform no-such-platform -reverse >"$work/program.log" 2>&1) &
 program_pid=$!
 
 window=$(timeout 15 xdotool search --sync --name '^Zelv Chatora$' | head -n1) || fail "no main window"

@@ -1,9 +1,11 @@
 # A private X server for one test script, and the program it runs there: start_private_display
 # starts Xvfb on a free display, exports DISPLAY and, when asked, sets a keyboard layout;
-# end_session, the scripts' exit trap, ends the program, the server and the work folder.
+# start_window_manager runs openbox there; end_session, the scripts' exit trap, ends the program,
+# the window manager, the server and the work folder.
 # Sourced, not run. Needs $work, a folder of the caller's; $program_pid, once set, is the program.
 
 xvfb_pid=""
+wm_pid=""
 program_pid=""
 
 # wait_for SECONDS COMMAND...: polls the command, giving up early if the program died.
@@ -41,9 +43,25 @@ start_private_display() {
   setxkbmap -query | grep -Eq "^layout: +$1\$"
 }
 
+# start_window_manager: openbox on the private display, for tests of what a window manager does
+# with the program's windows; returns once it manages windows. Its settings, cache and log stay in
+# the work folder, away from the user's own.
+start_window_manager() {
+  mkdir -p "$work/wm-home"
+  HOME="$work/wm-home" XDG_CONFIG_HOME="$work/wm-home/config" XDG_CACHE_HOME="$work/wm-home/cache" \
+    XDG_DATA_HOME="$work/wm-home/data" openbox --sm-disable --startup "touch $work/wm-ready" \
+    >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  if ! wait_for 10 test -e "$work/wm-ready"; then
+    echo "openbox did not start: $(cat "$work/openbox.log")" >&2
+    return 1
+  fi
+}
+
 # Whatever way the script ends, nothing it started may outlive it.
 end_session() {
   if [[ -n $program_pid ]] && kill -0 "$program_pid" 2>/dev/null; then kill "$program_pid" 2>/dev/null || true; fi
+  if [[ -n $wm_pid ]] && kill -0 "$wm_pid" 2>/dev/null; then kill "$wm_pid" 2>/dev/null || true; fi
   if [[ -n $xvfb_pid ]] && kill -0 "$xvfb_pid" 2>/dev/null; then kill "$xvfb_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   rm -rf -- "$work"
