@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QToolTip>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string>
@@ -257,6 +258,9 @@ void TFormZelv::BitBtnEnterClick() {
             reply = m_conversation->Answer(phrase);
         } catch (const zelv::FileError& error) {
             failure = error.text();
+        } catch (const std::exception& error) {
+            // Anything else a turn may throw (memory running out, say) is shown the same way.
+            failure = error.what();
         }
         if (reply) {
             showReply(windowText(*reply));

@@ -21,6 +21,7 @@
 #include <QToolTip>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 using Send = std::function<void(QLineEdit& input, QPushButton& say)>;
 Q_DECLARE_METATYPE(Send)
@@ -270,6 +271,41 @@ private slots:
         QCOMPARE(colouredLines(transcript()).mid(2),
                  (QStringList{navy(QStringLiteral(" - Привет.")),
                               maroon(QStringLiteral(" Zelv: - Привет, привет!"))}));
+    }
+
+    // Not only the engine's file errors: whatever a turn throws is shown in the error box by the
+    // handler itself and never unwinds through Qt's frames. Here the clock fails when a tie flip
+    // reads it, and the button is clicked by a direct call, with no event loop to catch anything.
+    void anyFailureOfATurnShowsTheErrorBox() {
+        QVERIFY(folder->write(1, cp1251Lines({QStringLiteral("Привет, Оля!")})));
+        choose(1);
+        onClock = [] { throw std::runtime_error("the clock stopped"); };
+        typeText(&input(), QStringLiteral("Привет"));
+
+        ErrorBoxSeen seen;
+        bool escaped = false;
+        const ModalVisit visit = visitErrorBox(
+            [&] {
+                try {
+                    say().click();
+                } catch (const std::exception&) {
+                    escaped = true;
+                }
+            },
+            seen);
+        QVERIFY2(!escaped, "the turn's exception left the handler");
+        QVERIFY(visit.appeared);
+        QVERIFY(!visit.rescued);
+        QCOMPARE(seen.text, QStringLiteral("the clock stopped."));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(input().text(), QStringLiteral("Привет."));
+
+        // With the clock back the same phrase gets its turn.
+        onClock = [] {};
+        QTest::keyClick(&input(), Qt::Key_Return);
+        QCOMPARE(colouredLines(transcript()).last(),
+                 maroon(QStringLiteral(" Zelv: - Привет, Оля!")));
     }
 
     void viewAfterATurn_data() {
