@@ -371,18 +371,17 @@ INSTANTIATE_TEST_SUITE_P(
                          repeated('p', 40), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A real full disk: a tiny tmpfs in a private mount namespace of a child. Needs the right to
-// mount; elsewhere the case is skipped and says why.
+// A real full disk: a tiny tmpfs in a private mount namespace of a child, as root or in a user
+// namespace of the test's own; where neither can be had, the case is skipped and says why.
 TEST(FailedAppendOnFullDisk, LeavesBytesAndLengthUnchanged) {
     TempFolder folder;
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
     const std::string report = reportFromChild([&]() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0) {
-            return std::string("skip: no private mount namespace: ") + std::strerror(errno);
+        if (const std::string failure = enterOwnMountNamespace(); !failure.empty()) {
+            return "skip: " + failure;
         }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
             return std::string("skip: cannot mount a small tmpfs: ") + std::strerror(errno);
         }
         std::string results;
@@ -575,7 +574,7 @@ TEST(TooManyOpenFiles, ReadingAndAppendingSayTooManyOpenFiles) {
 
 // Root writes through any file mode, so the read-only case runs as an unprivileged user.
 TEST(ReadOnlyFile, ReadsButAppendingIsDenied) {
-    TempFolder folder;
+    const TempFolder folder = TempFolder::reachableByOthers();
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, "ab\r\ncd\r\n");
     fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |

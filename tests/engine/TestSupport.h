@@ -19,9 +19,11 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sched.h>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,6 +167,42 @@ inline std::string reportFromChild(const std::function<std::string()>& body) {
         report += " [child ended abnormally, status " + std::to_string(status) + "]";
     }
     return report;
+}
+
+// In a child only: a mount namespace of its own, with its mounts private to it, so that the
+// child may mount a small file system without touching the machine's. Root has the right to
+// already; an ordinary user gets it inside a user namespace of its own, where it is root over its
+// own files and nothing else. Empty when done, else why not.
+inline std::string enterOwnMountNamespace() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            return std::string("no private mount namespace: ") + std::strerror(errno);
+        }
+    } else {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return std::string("no user namespace of our own to mount in: ") + std::strerror(errno);
+        }
+        const auto writeProc = [](const char* name, const std::string& text) {
+            const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
+            const bool written =
+                fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return written;
+        };
+        if (!writeProc("/proc/self/setgroups", "deny") ||
+            !writeProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !writeProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            return std::string("cannot map the user into its namespace: ") + std::strerror(errno);
+        }
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    }
+    return {};
 }
 
 inline constexpr uid_t kNobody = 65534;

@@ -40,7 +40,8 @@ protected:
     }
     std::string stored(int companion = 1) const { return readBytes(path(companion)); }
 
-    TempFolder folder;
+    // Reachable by the unprivileged user that the read-only case runs as.
+    TempFolder folder = TempFolder::reachableByOthers();
     ChanceSource chance = fixedChance(0);
 };
 

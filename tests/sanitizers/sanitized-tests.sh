@@ -7,7 +7,9 @@ set -euo pipefail
 kind=$1 source_dir=$2 build=$3
 case $kind in
   address)
-    flags="-fsanitize=address,undefined -fno-sanitize-recover=all"
+    # Not the vptr check: it reads memory through a system call of its own, which fails where
+    # the tests take every file descriptor away, and then reports good objects as bad.
+    flags="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all"
     targets=()
     selection=()
     ;;
