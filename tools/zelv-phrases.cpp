@@ -372,8 +372,11 @@ int forget(const std::string& path, const Arguments& arguments,
     }
     zelv::PhraseFileWriter file = whenFree([&] { return zelv::PhraseFileWriter(path); });
     std::vector<book::BookLine> removed;
+    std::string backup;
     try {
-        removed = book::forgetLines(file, which, path + ".bak", arguments.dryRun);
+        book::Forgotten forgotten = book::forgetLines(file, which, arguments.dryRun);
+        removed = std::move(forgotten.lines);
+        backup = forgotten.backupPath;
     } catch (const book::LinePastTheEnd& error) {
         throw Failure(path, zelv::formatText(_("line {0} is past the last line, {1}"), error.number,
                                              error.lineCount));
@@ -386,9 +389,9 @@ int forget(const std::string& path, const Arguments& arguments,
         std::cout << _("No line matches: nothing removed.\n");
     } else if (!arguments.dryRun) {
         std::cout << zelv::formatText(
-            ::ngettext("{0} line removed; the previous content is in {1}.bak\n",
-                       "{0} lines removed; the previous content is in {1}.bak\n", removed.size()),
-            removed.size(), path);
+            ::ngettext("{0} line removed; the previous content is in {1}\n",
+                       "{0} lines removed; the previous content is in {1}\n", removed.size()),
+            removed.size(), backup);
     }
     return 0;
 }
@@ -429,7 +432,7 @@ int teach(const std::string& path, const Arguments& arguments,
         return kFailure;
     }
     zelv::PhraseFileWriter file = whenFree([&] { return zelv::PhraseFileWriter(path); });
-    const std::vector<book::TaughtLine> learned = book::teachLines(file, text.lines);
+    const std::vector<book::TaughtLine> learned = book::teachLines(file, text.lines).learned;
     file.close();
     std::cout << zelv::formatText(::ngettext("Learned {0} new of {1} line.\n",
                                              "Learned {0} new of {1} lines.\n", text.lines.size()),
