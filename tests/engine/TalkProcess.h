@@ -112,6 +112,20 @@ inline ProgramRun runProgram(const std::string& program, const std::filesystem::
     return run;
 }
 
+// The program where any user can run it: the build folder may stand under a folder that only
+// its owner can enter, which would hide the program from an unprivileged user.
+inline std::string reachableByAnyone(const std::string& program) {
+    static TempFolder place;
+    const fs::path copy = place.path() / fs::path(program).filename();
+    if (!fs::exists(copy)) {
+        fs::permissions(place.path(), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+        fs::copy_file(program, copy);
+    }
+    return copy.string();
+}
+
 // zelv-talk driven a phrase at a time through pipes, so that the test can change the world
 // between two phrases of one run.
 class InteractiveTalk {
