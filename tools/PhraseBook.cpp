@@ -59,6 +59,31 @@ private:
     std::uint64_t m_hash = 14695981039346656037ULL;
 };
 
+// A first look at whether a line may equal one of many texts, ignoring case: one bit for the
+// hash of each text, small enough to stay in the cache, so that nearly every line is passed
+// over without a lower-cased copy or a look into the set of texts.
+class FoldedFilter {
+public:
+    FoldedFilter() : m_bits(kBits / 64) {}
+    void add(std::string_view lowered) { set(hashOf(lowered)); }
+    bool mayHold(std::string_view line) const {
+        const std::uint64_t hash = hashOf(line);
+        return (m_bits[(hash % kBits) / 64] >> (hash % 64) & 1) != 0;
+    }
+
+private:
+    static constexpr std::uint64_t kBits = 1 << 20;
+    static std::uint64_t hashOf(std::string_view text) {
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (const char c : text) {
+            hash = (hash ^ lowerByte(static_cast<unsigned char>(c))) * 1099511628211ULL;
+        }
+        return hash ^ hash >> 29;
+    }
+    void set(std::uint64_t hash) { m_bits[(hash % kBits) / 64] |= 1ULL << (hash % 64); }
+    std::vector<std::uint64_t> m_bits;
+};
+
 } // namespace
 
 DataEnd readLines(PhraseFileReader& file, const std::function<void(const BookLine&)>& each) {
@@ -143,11 +168,11 @@ Forgotten forgetLines(PhraseFileWriter& file, const Forgetting& which, bool dryR
     // Looked up, not compared one by one, so that many lines cost no more than one pass.
     std::unordered_set<std::uint64_t> numbers(which.numbers.begin(), which.numbers.end());
     std::unordered_set<Text> texts;
-    std::unordered_set<std::size_t> lengths;
+    FoldedFilter mayBeText;
     for (const Text& text : which.texts) {
         for (const Text& form : {Text(text), completePhrase(text)}) {
             const Text readBack = lowerCase(withoutLeadingBlanks(form));
-            lengths.insert(readBack.size());
+            mayBeText.add(readBack);
             texts.insert(readBack);
         }
     }
@@ -157,7 +182,7 @@ Forgotten forgetLines(PhraseFileWriter& file, const Forgetting& which, bool dryR
     const DataEnd data = readLines(file, [&](const BookLine& line) {
         lineCount = line.number;
         if (numbers.count(line.number) > 0 ||
-            (lengths.count(line.text.size()) > 0 && texts.count(lowerCase(line.text)) > 0)) {
+            (mayBeText.mayHold(line.text) && texts.count(lowerCase(line.text)) > 0)) {
             forgotten.lines.push_back(line);
         } else {
             kept.add(line.text);
@@ -215,6 +240,10 @@ void TaughtTextReader::takeLines(std::string_view bytes) {
         if (!m_tooLong) {
             m_line.append(piece.substr(0, kLongestUtf8 + 1 - m_line.size()));
             m_tooLong = m_line.size() > kLongestUtf8;
+            if (m_tooLong && !m_keepGoing) {
+                endLine(); // refused at once: the rest of the line may never end
+                return;
+            }
         }
         if (end == std::string_view::npos) {
             return;
@@ -288,7 +317,8 @@ Taught teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines) 
             candidates.push_back(&line);
         }
     }
-    const DataEnd data = readLines(file, [&](const BookLine& line) {
+    Taught taught;
+    taught.data = readLines(file, [&](const BookLine& line) {
         if (line.text.size() > longest) {
             return;
         }
@@ -297,7 +327,6 @@ Taught teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines) 
             found->second = true;
         }
     });
-    Taught taught;
     std::vector<std::string_view> phrases;
     for (const TaughtLine* line : candidates) {
         if (!known.at(lowerCase(withoutLeadingBlanks(line->text)))) {
@@ -306,7 +335,7 @@ Taught teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines) 
         }
     }
     file.appendAll(phrases);
-    taught.unread = !phrases.empty() && data.appendsUnread();
+    taught.unread = !phrases.empty() && taught.data.appendsUnread();
     return taught;
 }
 

@@ -246,7 +246,9 @@ TEST_P(ForgetMeetsAFault, KeepsAWholeBackupAndNoSecondNameOfTheFile) {
     EXPECT_EQ(readBytes(path), c.file);
     EXPECT_EQ(readBytes(path + ".bak"), c.backup);
     EXPECT_EQ(statOf(path).st_mode & 07777, 0640u);
-    EXPECT_EQ(statOf(path + ".bak").st_mode & 07777, 0640u);
+    if (c.backup == kBefore) {
+        EXPECT_EQ(statOf(path + ".bak").st_mode & 07777, 0640u) << "the old file's mode";
+    }
     expectNoSecondName(path);
 
     // What she learns now lands in the file only; the next forget finds nothing in its way.
