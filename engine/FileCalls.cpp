@@ -53,7 +53,8 @@ int lockBy(int fd, int lock, std::chrono::steady_clock::time_point deadline) {
         if (errno != EWOULDBLOCK || now >= deadline) {
             return errno;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(16));
     }
 }

@@ -64,8 +64,8 @@ bool mayKeepOwner(const struct stat& old) {
     const int count = ::getgroups(0, nullptr);
     std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
     const int got = ::getgroups(count, groups.data());
-    return got > 0 && std::find(groups.begin(), groups.begin() + got, old.st_gid) !=
-                          groups.begin() + got;
+    return got > 0 &&
+           std::find(groups.begin(), groups.begin() + got, old.st_gid) != groups.begin() + got;
 }
 
 // A new file at `path` that is what the old one is, but for its bytes: owner and group first

@@ -440,8 +440,8 @@ void PhraseFileWriter::close() {
     PhraseFileReader::close();
 }
 
-std::string PhraseFileWriter::replaced(
-    const std::function<void(FileReplacement& replacement, int fd)>& steps) {
+std::string
+PhraseFileWriter::replaced(const std::function<void(FileReplacement& replacement, int fd)>& steps) {
     std::string kept;
     try {
         FileReplacement replacement(m_path);

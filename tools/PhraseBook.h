@@ -137,7 +137,7 @@ TaughtText parseTaughtText(std::string_view utf8);
 
 struct Taught {
     std::vector<TaughtLine> learned;
-    DataEnd data{}; // the file before
+    DataEnd data{};      // the file before
     bool unread = false; // they landed after a Ctrl-Z that no turn reads past
 };
 

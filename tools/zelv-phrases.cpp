@@ -289,8 +289,7 @@ void checkOptions(const Arguments& arguments, std::string_view command) {
         }
         for (const std::string& option : arguments.options) {
             if (std::find(own.options.begin(), own.options.end(), option) == own.options.end()) {
-                throw UsageError(
-                    zelv::formatText(_("{0} takes no option '{1}'"), command, option));
+                throw UsageError(zelv::formatText(_("{0} takes no option '{1}'"), command, option));
             }
         }
     }
@@ -445,8 +444,7 @@ int why(const std::string& path, const std::vector<std::string>& words, bool all
 // The last word of a change: where the file as it was is kept.
 void printKept(std::size_t count, const std::string& kept) {
     print(zelv::formatText(::ngettext("{0} line removed; the previous content is in {1}\n",
-                                      "{0} lines removed; the previous content is in {1}\n",
-                                      count),
+                                      "{0} lines removed; the previous content is in {1}\n", count),
                            count, kept));
 }
 
@@ -496,8 +494,8 @@ int undo(const std::string& path) {
         }
         throw Failure(path, _("there is no backup to put back (forget makes one)"));
     }
-    print(zelv::formatText(_("The backup is back in place; what the file held until now is in {}\n"),
-                           kept));
+    print(zelv::formatText(
+        _("The backup is back in place; what the file held until now is in {}\n"), kept));
     return 0;
 }
 
@@ -681,8 +679,8 @@ int main(int argc, char** argv) {
                   << zelv::formatText(_("{}; see zelv-phrases --help"), error.what()) << '\n';
         return kUsage;
     } catch (const OutputFailed& error) {
-        std::cerr << "zelv-phrases: "
-                  << zelv::formatText(_("standard output: {}"), error.what()) << '\n';
+        std::cerr << "zelv-phrases: " << zelv::formatText(_("standard output: {}"), error.what())
+                  << '\n';
         return kFailure;
     } catch (const Failure& error) {
         std::cerr << "zelv-phrases: " << error.what() << '\n';

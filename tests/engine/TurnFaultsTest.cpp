@@ -477,8 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         // Refused at once: a read from a named pipe would wait for a writer for ever. Should
         // the turn hang all the same, the alarm ends the driver and the test fails.
-        TalkFaultCase{"NamedPipeOfThatName",
-                      [] { ::alarm(30); },
+        TalkFaultCase{"NamedPipeOfThatName", [] { ::alarm(30); },
                       [](const std::string& p, pid_t) {
                           fs::remove(p);
                           EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0) << std::strerror(errno);
@@ -488,8 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
                           fs::remove(p);
                           writeBytes(p, starter());
                       },
-                      "error: File access denied.",
-                      false},
+                      "error: File access denied.", false},
         // The limit is set on the running process from outside, so it can be lifted again.
         TalkFaultCase{
             "FileSizeLimit", [] { ::signal(SIGXFSZ, SIG_DFL); },

@@ -78,8 +78,8 @@ TEST(ForgetThroughALink, RewritesTheFileItLeadsToAndTheLinkStays) {
 
     const ProgramRun run = phrases(folder.path(), {"forget", "1", "b"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "removed      2  b\n1 line removed; the previous content is in " + real +
-                           ".bak\n");
+    EXPECT_EQ(run.out,
+              "removed      2  b\n1 line removed; the previous content is in " + real + ".bak\n");
     EXPECT_TRUE(fs::is_symlink(folder.path() / "Zelv1.dat"));
     EXPECT_EQ(fs::read_symlink(folder.path() / "Zelv1.dat"), "real/Zelv1.dat");
     EXPECT_EQ(readBytes(real), kAfter);

@@ -372,7 +372,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "b\nc",
                   {{2, "c"}},
                   {1}},
-        ParseCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFРаз\nДва", {{1, cp("Раз")}, {2, cp("Два")}}, {}},
+        ParseCase{
+            "ByteOrderMarkDropped", "\xEF\xBB\xBFРаз\nДва", {{1, cp("Раз")}, {2, cp("Два")}}, {}},
         ParseCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, {}},
         ParseCase{"ByteOrderMarkOnlyAtTheStart", "a\n\xEF\xBB\xBF", {{1, "a"}}, {2}},
         ParseCase{"LongestPhraseTaken",

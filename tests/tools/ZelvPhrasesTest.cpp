@@ -464,13 +464,13 @@ TEST(PhrasesForget, ReadOnlyFolderLeavesTheFileAndSaysWhy) {
     // only root may write.
     ASSERT_EQ(::chown(folder.file("Zelv1.dat").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-    const ProgramRun run = runProgram(
-        reachableByAnyone(ZELV_PHRASES), folder.path(),
-        {"--dir", folder.path().string(), "forget", "1", "--line", "1"}, "", [] {
-            if (!becomeNobody().empty()) {
-                ::_exit(125);
-            }
-        });
+    const ProgramRun run =
+        runProgram(reachableByAnyone(ZELV_PHRASES), folder.path(),
+                   {"--dir", folder.path().string(), "forget", "1", "--line", "1"}, "", [] {
+                       if (!becomeNobody().empty()) {
+                           ::_exit(125);
+                       }
+                   });
     if (run.exitCode == 125) {
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     }
@@ -689,8 +689,7 @@ TEST_P(NotARegularFile, IsRefusedAtOnce) {
         args.insert(args.begin(), {"--dir", folder.path().string()});
     }
     const auto start = std::chrono::steady_clock::now();
-    const ProgramRun run =
-        runProgram(c.program, folder.path(), args, c.input, [] { ::alarm(20); });
+    const ProgramRun run = runProgram(c.program, folder.path(), args, c.input, [] { ::alarm(20); });
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(run.exitCode, c.exitCode);
     std::string err = c.err;
@@ -707,19 +706,50 @@ TEST_P(NotARegularFile, IsRefusedAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NotARegularFile,
     testing::Values(
-        OddFileCase{"List", ZELV_PHRASES, {"list", "1"}, "", 1, "", "zelv-phrases: PATH: File access denied.\n"},
-        OddFileCase{"Why", ZELV_PHRASES, {"why", "1", "привет"}, "", 1, "",
+        OddFileCase{"List",
+                    ZELV_PHRASES,
+                    {"list", "1"},
+                    "",
+                    1,
+                    "",
                     "zelv-phrases: PATH: File access denied.\n"},
-        OddFileCase{"Export", ZELV_PHRASES, {"export", "1"}, "", 1, "",
+        OddFileCase{"Why",
+                    ZELV_PHRASES,
+                    {"why", "1", "привет"},
+                    "",
+                    1,
+                    "",
                     "zelv-phrases: PATH: File access denied.\n"},
-        OddFileCase{"Forget", ZELV_PHRASES, {"forget", "1", "a"}, "", 1, "",
+        OddFileCase{"Export",
+                    ZELV_PHRASES,
+                    {"export", "1"},
+                    "",
+                    1,
+                    "",
                     "zelv-phrases: PATH: File access denied.\n"},
-        OddFileCase{"Teach", ZELV_PHRASES, {"teach", "1", "-"}, "a\n", 1, "",
+        OddFileCase{"Forget",
+                    ZELV_PHRASES,
+                    {"forget", "1", "a"},
+                    "",
+                    1,
+                    "",
                     "zelv-phrases: PATH: File access denied.\n"},
-        OddFileCase{"Undo", ZELV_PHRASES, {"undo", "1"}, "", 1, "",
+        OddFileCase{"Teach",
+                    ZELV_PHRASES,
+                    {"teach", "1", "-"},
+                    "a\n",
+                    1,
+                    "",
                     "zelv-phrases: PATH: File access denied.\n"},
-        OddFileCase{"ATurn", ZELV_TALK, {"--cp1251", "1"}, "a\n", 1, "error: File access denied.",
-                    ""}),
+        OddFileCase{"Undo",
+                    ZELV_PHRASES,
+                    {"undo", "1"},
+                    "",
+                    1,
+                    "",
+                    "zelv-phrases: PATH: File access denied.\n"},
+        OddFileCase{
+            "ATurn", ZELV_TALK, {"--cp1251", "1"}, "a\n", 1, "error: File access denied.", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -794,8 +824,8 @@ TEST(PhrasesUndo, PutsTheBackupBackAndKeepsTheFileAsTheNewBackup) {
     zelv::appendPhrase(path, "d."); // learned after the forget
     const ProgramRun undo = phrases(folder, {"undo", "вика"});
     EXPECT_EQ(undo.exitCode, 0) << undo.err;
-    EXPECT_EQ(undo.out, "The backup is back in place; what the file held until now is in " +
-                            path + ".bak\n");
+    EXPECT_EQ(undo.out,
+              "The backup is back in place; what the file held until now is in " + path + ".bak\n");
     EXPECT_EQ(readBytes(path), "a\r\nb\r\nc\r\n");
     EXPECT_EQ(readBytes(path + ".bak"), "a\r\nc\r\nd.\r\n");
     // A second undo takes the first back.
@@ -835,7 +865,8 @@ TEST(PhrasesForget, TenThousandLinesCostAboutWhatOneDoes) {
         return std::chrono::duration<double>(best).count();
     };
     const double oneNumber = fastest({"forget", "1", "--dry-run", "--line", "29"});
-    const double oneText = fastest({"forget", "1", "--dry-run", "Строка для проверки скорости номер 29."});
+    const double oneText =
+        fastest({"forget", "1", "--dry-run", "Строка для проверки скорости номер 29."});
     const double byNumber = fastest(many);
     const double byText = fastest(texts);
     std::printf("forget over %d lines: 1 number %.3f s, 10,000 numbers %.3f s; 1 text %.3f s, "
