@@ -355,8 +355,8 @@ zelv::PhraseFileWriter openToWrite(const std::string& path) {
     return zelv::PhraseFileWriter(path, zelv::PhraseFileReader::kBufferSize, kLockPatience);
 }
 
-// The file to read, let go at once: its lines are read and printed while a turn, or another
-// command, may write to it.
+// The file to read. Each reader lets it go at once (letGo), so that its lines are read and
+// printed while a turn, or another command, may write to it.
 zelv::PhraseFileReader openToRead(const std::string& path) {
     return zelv::PhraseFileReader(path, zelv::PhraseFileReader::kBufferSize, kLockPatience);
 }
@@ -471,9 +471,9 @@ int forget(const std::string& path, const Arguments& arguments,
         throw Failure(path, zelv::formatText(_("line {0} is past the last line, {1}"), error.number,
                                              error.lineCount));
     }
+    const std::string removal = dryRun ? _("would remove ") : _("removed ");
     for (const book::BookLine& line : forgotten.lines) {
-        print((dryRun ? _("would remove ") : _("removed ")) + numbered(line.number, line.text) +
-              '\n');
+        print(removal + numbered(line.number, line.text) + '\n');
     }
     if (forgotten.lines.empty()) {
         print(_("No line matches: nothing removed.\n"));

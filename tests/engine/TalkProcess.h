@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -110,6 +112,17 @@ inline ProgramRun runProgram(const std::string& program, const std::filesystem::
     run.out = readBytes(io.path() / "out");
     run.err = readBytes(io.path() / "err");
     return run;
+}
+
+// In a child only: a tmpfs of 64 KiB at `folder`, in a mount namespace of the child's own, so
+// that a disk fills up after a few pages. Empty when done, else why not.
+inline std::string mountSmallDisk(const std::filesystem::path& folder) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        return std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+    }
+    return {};
 }
 
 // The program where any user can run it: the build folder may stand under a folder that only

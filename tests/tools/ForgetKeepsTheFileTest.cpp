@@ -266,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // As on exFAT, FAT and some network mounts: the backup is a copy.
         CallFaultCase{"NoHardLinks", {"-e", "inject=link,linkat:error=EPERM"}, 0, kAfter, kBefore},
-        // The copy cannot take the name: the old file stays, and so does the previous backup.
+        // The copy cannot take the name (its rename comes first): the old file stays, and so
+        // does the previous backup.
         CallFaultCase{"FirstRenameFails",
                       {"-e", "inject=rename,renameat,renameat2:error=EIO:when=1"},
                       1,

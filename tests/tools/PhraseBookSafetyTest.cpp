@@ -405,13 +405,16 @@ TEST(ListInAPager, LetsHerLearnWhileThePagerIsOpen) {
                   devNull, out[1], devNull);
     ::close(out[1]);
     ::close(devNull);
-    // Until the pipe is full, list is still writing.
+    // Until the pipe is full, list is still writing. (A pipe may hold less than usual when the
+    // user has many open.)
+    const int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0) << std::strerror(errno);
     int queued = 0;
-    for (int i = 0; i < 500 && queued < 65536; ++i) {
+    for (int i = 0; i < 1000 && queued < capacity; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ::ioctl(out[0], FIONREAD, &queued);
     }
-    ASSERT_GE(queued, 65536) << "list did not fill the pipe";
+    ASSERT_GE(queued, capacity) << "list did not fill the pipe";
 
     std::chrono::steady_clock::duration took{};
     const std::string phrase = cp("Фраза, пока открыт пейджер.");
@@ -473,10 +476,8 @@ TEST(TeachOnAFullDisk, LearnsNothingOfTheText) {
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
     const std::string report = reportFromChild([&]() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            return std::string("skip: cannot mount a small tmpfs: ") + std::strerror(errno);
+        if (const std::string why = mountSmallDisk(disk); !why.empty()) {
+            return "skip: " + why;
         }
         const std::string before = fileOf(starterLines(1000)); // 7 pages
         writeBytes(disk / "Zelv1.dat", before);

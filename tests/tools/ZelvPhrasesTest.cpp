@@ -485,10 +485,8 @@ TEST(PhrasesForget, FullDiskLeavesTheFileAndSaysWhy) {
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
     const std::string report = reportFromChild([&]() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            return std::string("skip: cannot mount a small tmpfs: ") + std::strerror(errno);
+        if (const std::string why = mountSmallDisk(disk); !why.empty()) {
+            return "skip: " + why;
         }
         std::string bytes;
         while (bytes.size() < 40000) {
@@ -872,10 +870,11 @@ TEST(PhrasesForget, TenThousandLinesCostAboutWhatOneDoes) {
     std::printf("forget over %d lines: 1 number %.3f s, 10,000 numbers %.3f s; 1 text %.3f s, "
                 "10,000 texts %.3f s\n",
                 kLines, oneNumber, byNumber, oneText, byText);
-    // Printing 10,000 removed lines is work one line has not; the pass itself is the same.
-    EXPECT_LT(byNumber, oneNumber * 2.5);
-    // A line that may equal a text is lower-cased and looked up; that stays a small part.
-    EXPECT_LT(byText, oneText * 4);
+    // Printing 10,000 removed lines is work that one line has not, and the machine may be busy
+    // with other work; the pass itself is the same. A comparison of each line with each number
+    // or text in turn takes hundreds of times as long.
+    EXPECT_LT(byNumber, oneNumber * 5);
+    EXPECT_LT(byText, oneText * 5);
 }
 
 } // namespace
