@@ -304,7 +304,7 @@ TaughtText parseTaughtText(std::string_view utf8) {
     return reader.finish();
 }
 
-Taught teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines) {
+TeachingPlan planTeaching(PhraseFileReader& file, const std::vector<TaughtLine>& lines) {
     // The text's lines as they will read back, each once: a line with leading blanks reads
     // back without them.
     std::unordered_map<Text, bool> known;
@@ -317,8 +317,8 @@ Taught teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines) 
             candidates.push_back(&line);
         }
     }
-    Taught taught;
-    taught.data = readLines(file, [&](const BookLine& line) {
+    TeachingPlan plan;
+    plan.data = readLines(file, [&](const BookLine& line) {
         if (line.text.size() > longest) {
             return;
         }
@@ -327,15 +327,32 @@ Taught teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines) 
             found->second = true;
         }
     });
-    std::vector<std::string_view> phrases;
-    for (const TaughtLine* line : candidates) {
-        if (!known.at(lowerCase(withoutLeadingBlanks(line->text)))) {
-            phrases.push_back(line->text);
-            taught.learned.push_back(*line);
+    auto candidate = candidates.begin();
+    for (const TaughtLine& line : lines) {
+        const bool first = candidate != candidates.end() && *candidate == &line;
+        if (first) {
+            ++candidate;
+        }
+        if (first && !known.at(lowerCase(withoutLeadingBlanks(line.text)))) {
+            plan.learned.push_back(line);
+        } else {
+            plan.known.push_back(line);
         }
     }
+    return plan;
+}
+
+Taught teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines) {
+    TeachingPlan plan = planTeaching(file, lines);
+    std::vector<std::string_view> phrases;
+    for (const TaughtLine& line : plan.learned) {
+        phrases.push_back(line.text);
+    }
     file.appendAll(phrases);
-    taught.unread = !phrases.empty() && taught.data.appendsUnread();
+    Taught taught;
+    taught.data = plan.data;
+    taught.unread = !phrases.empty() && plan.data.appendsUnread();
+    taught.learned = std::move(plan.learned);
     return taught;
 }
 

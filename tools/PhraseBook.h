@@ -135,6 +135,15 @@ private:
 };
 TaughtText parseTaughtText(std::string_view utf8);
 
+// Which lines of a text a teaching learns, in order: those that read back neither from the file
+// (equal ignoring case) nor from an earlier line of the text; the others she knows already.
+struct TeachingPlan {
+    std::vector<TaughtLine> learned;
+    std::vector<TaughtLine> known;
+    DataEnd data{}; // where the file's readable data ends, and so where they would land
+};
+TeachingPlan planTeaching(PhraseFileReader& file, const std::vector<TaughtLine>& lines);
+
 struct Taught {
     std::vector<TaughtLine> learned;
     DataEnd data{};      // the file before
