@@ -150,7 +150,8 @@ zelv::book::Explanation explain(const std::string& path, const QString& typed) {
     try {
         zelv::PhraseFileReader file(path);
         file.letGo();
-        zelv::book::Explanation explanation = zelv::book::explainReply(file, *phrase, kMostCompetitors);
+        zelv::book::Explanation explanation =
+            zelv::book::explainReply(file, *phrase, kMostCompetitors);
         file.close();
         return explanation;
     } catch (const std::exception& error) {
@@ -161,7 +162,8 @@ zelv::book::Explanation explain(const std::string& path, const QString& typed) {
 void exportLines(const PhraseLines& lines, const QString& target) {
     QSaveFile file(target);
     const auto fail = [&] {
-        return MemoryError(QStringLiteral("Файл «%1» не записан: %2.").arg(target, file.errorString()));
+        return MemoryError(
+            QStringLiteral("Файл «%1» не записан: %2.").arg(target, file.errorString()));
     };
     if (!file.open(QIODevice::WriteOnly)) {
         throw fail();

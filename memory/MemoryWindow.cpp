@@ -1,7 +1,6 @@
 // The memory window: the companion's lines in a list with a filter, and the phrase book's
 // commands behind its buttons, each run off the window's thread.
 #include "MemoryWindow.h"
-#include "ui_MemoryWindow.h"
 
 #include "FixedTexts.h"
 #include "MemoryBook.h"
@@ -10,6 +9,7 @@
 #include "Pictures.h"
 #include "TeachDialog.h"
 #include "WhyDialog.h"
+#include "ui_MemoryWindow.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -37,8 +37,8 @@ QString count(std::uint64_t n) {
 QString counted(std::uint64_t n, const char* one, const char* few, const char* many) {
     const std::uint64_t tens = n % 100;
     const std::uint64_t units = n % 10;
-    const char* word = (tens >= 11 && tens <= 14) ? many
-                       : units == 1               ? one
+    const char* word = (tens >= 11 && tens <= 14)   ? many
+                       : units == 1                 ? one
                        : (units >= 2 && units <= 4) ? few
                                                     : many;
     return count(n) + QLatin1Char(' ') + QString::fromUtf8(word);
@@ -55,13 +55,15 @@ MemoryWindow::MemoryWindow(const QString& folder, QWidget* parent)
     m_ui->setupUi(this);
     setWindowIcon(memoryIcon());
     m_ui->linesView->setModel(&m_model);
-    QHeaderView* header = m_ui->linesView->header();
-    header->setStretchLastSection(true);
-    // Fixed, so that no column is measured over millions of rows.
-    header->setSectionResizeMode(PhraseLinesModel::NumberColumn, QHeaderView::Fixed);
-    header->resizeSection(PhraseLinesModel::NumberColumn,
-                          QFontMetrics(m_ui->linesView->font()).horizontalAdvance(
-                              QStringLiteral("№ 00000000")));
+    // Every size fixed, so that no row or column is measured over millions of rows.
+    const QFontMetrics metrics(m_ui->linesView->font());
+    QHeaderView* rows = m_ui->linesView->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(metrics.height() + 4);
+    QHeaderView* columns = m_ui->linesView->horizontalHeader();
+    columns->setSectionResizeMode(PhraseLinesModel::NumberColumn, QHeaderView::Fixed);
+    columns->resizeSection(PhraseLinesModel::NumberColumn,
+                           metrics.horizontalAdvance(QStringLiteral("00000000")));
     m_changeCheck.setSingleShot(true);
     m_changeCheck.setInterval(kChangeQuietMs);
 
@@ -99,7 +101,8 @@ MemoryWindow::~MemoryWindow() {
 }
 
 std::string MemoryWindow::phrasePath() const {
-    return QDir(m_folder).filePath(QString::fromStdString(zelv::phraseFileName(m_companion)))
+    return QDir(m_folder)
+        .filePath(QString::fromStdString(zelv::phraseFileName(m_companion)))
         .toStdString();
 }
 
@@ -115,6 +118,8 @@ void MemoryWindow::chooseCompanion(int index) {
     m_keepSelected.clear();
     m_lines.reset();
     m_model.setLines(nullptr);
+    m_newestFilter->fetch_add(1); // a filter of her lines still running is of no use now
+    m_ui->statusLabel->clear();
     if (m_why) {
         m_why->setPhrasePath(phrasePath(), nameOf(m_companion));
     }
@@ -149,11 +154,15 @@ void MemoryWindow::reload() {
         m_ui->countLabel->setText(QStringLiteral("Читаю её строки…"));
     }
     runOffThread(
-        this, [path] { return std::shared_ptr<const PhraseLines>(
-                           std::make_shared<PhraseLines>(loadLines(path))); },
-        [this, asked](Outcome<std::shared_ptr<const PhraseLines>> outcome) {
+        this,
+        [path] {
+            return std::shared_ptr<const PhraseLines>(
+                std::make_shared<PhraseLines>(loadLines(path)));
+        },
+        [this, asked, path](Outcome<std::shared_ptr<const PhraseLines>> outcome) {
             --m_loads;
-            if (asked == m_loadsAsked) {
+            // Lines of a companion no longer chosen are dropped.
+            if (asked == m_loadsAsked && path == phrasePath()) {
                 if (outcome.value) {
                     showLines(*outcome.value);
                 } else {
@@ -164,7 +173,7 @@ void MemoryWindow::reload() {
                 }
             }
             // The file may have changed again while it was read.
-            if (m_reloadAgain || asked != m_loadsAsked) {
+            if (m_reloadAgain) {
                 reload();
             } else {
                 watchFile();
@@ -237,10 +246,11 @@ void MemoryWindow::applyFilter() {
 void MemoryWindow::updateCount() {
     const std::uint64_t all = m_model.lineCount();
     const auto shown = static_cast<std::uint64_t>(m_model.shownCount());
-    QString text = m_ui->filterEdit->text().isEmpty()
-                       ? QStringLiteral("Она знает %1.").arg(counted(all, "строку", "строки", "строк"))
-                       : QStringLiteral("Показано %1 из %2.")
-                             .arg(counted(shown, "строка", "строки", "строк"), count(all));
+    QString text =
+        m_ui->filterEdit->text().isEmpty()
+            ? QStringLiteral("Она знает %1.").arg(counted(all, "строку", "строки", "строк"))
+            : QStringLiteral("Показано %1 из %2.")
+                  .arg(counted(shown, "строка", "строки", "строк"), count(all));
     const auto selected = selectedNumbers().size();
     if (selected > 0) {
         text += QStringLiteral(" Выбрано: %1.").arg(count(selected));
@@ -252,7 +262,7 @@ void MemoryWindow::updateButtons() {
     const bool free = !m_changing;
     const bool haveLines = m_lines != nullptr;
     m_ui->forgetButton->setEnabled(free && haveLines &&
-                                  m_ui->linesView->selectionModel()->hasSelection());
+                                   m_ui->linesView->selectionModel()->hasSelection());
     m_ui->undoButton->setEnabled(free);
     m_ui->teachButton->setEnabled(free);
     m_ui->exportButton->setEnabled(free && haveLines);
@@ -303,12 +313,11 @@ void MemoryWindow::endChange(const QString& failure, const QString& done) {
 }
 
 void MemoryWindow::tell(const QString& sentence) {
-    setToolTip(QString());
-    m_ui->countLabel->setToolTip(sentence);
-    m_ui->countLabel->setAccessibleDescription(sentence);
+    m_ui->statusLabel->setText(sentence);
 }
 
 void MemoryWindow::fail(const QString& sentence) {
+    m_ui->statusLabel->setText(sentence);
     emit failed(sentence);
     QMessageBox box(QMessageBox::Warning, windowTitle(), sentence, QMessageBox::Ok, this);
     box.exec();
@@ -378,9 +387,9 @@ void MemoryWindow::undoForget() {
 }
 
 void MemoryWindow::chooseTeachingFile() {
-    const QString source = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Научить из файла"), QDir::homePath(),
-        QStringLiteral("Тексты (*.txt);;Все файлы (*)"));
+    const QString source =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Научить из файла"), QDir::homePath(),
+                                     QStringLiteral("Тексты (*.txt);;Все файлы (*)"));
     if (!source.isEmpty()) {
         teachFrom(source);
     }
@@ -413,10 +422,11 @@ void MemoryWindow::teachFrom(const QString& source) {
             runOffThread(
                 this, [path, lines] { return teach(path, lines); },
                 [this](Outcome<std::uint64_t> taught) {
-                    endChange(taught.error,
-                              taught.value ? QStringLiteral("Выучено новых строк: %1.")
-                                                 .arg(count(*taught.value))
-                                           : QString());
+                    endChange(
+                        taught.error,
+                        taught.value
+                            ? QStringLiteral("Выучено новых строк: %1.").arg(count(*taught.value))
+                            : QString());
                 });
         });
 }

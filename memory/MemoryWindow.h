@@ -77,7 +77,7 @@ private:
     std::vector<std::uint64_t> m_keepSelected;
     QFileSystemWatcher m_watcher;
     QTimer m_changeCheck;
-    int m_loads = 0;     // reads of the file under way
+    int m_loads = 0;      // reads of the file under way
     int m_loadsAsked = 0; // the newest read asked for; an older one's result is dropped
     bool m_reloadAgain = false;
     std::shared_ptr<std::atomic<int>> m_newestFilter = std::make_shared<std::atomic<int>>(0);

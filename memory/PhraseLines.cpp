@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace {
@@ -33,6 +35,22 @@ void foldInto(std::string_view from, std::string& to) {
                    [&](char c) { return static_cast<char>(fold[static_cast<unsigned char>(c)]); });
 }
 
+// A file of a hundred megabytes is held in as many bytes, and the system would map them in
+// page by page of 4 KiB as they are written, which costs more than reading the file; large pages
+// make that a few dozen steps. Only a wish: where the system has none, nothing changes.
+void preferLargePages(void* data, std::size_t size) {
+    constexpr std::uintptr_t kLargePage = 2 << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLargePage - 1);
+    if (to > from) {
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+}
+
+// Space for the line starts is set aside at once for lines of this many bytes on average, as
+// phrases seldom are shorter; a file of shorter lines grows the list as it goes.
+constexpr std::uint64_t kShortLine = 24;
+
 // Lines are filtered a block at a time: big enough that searching dominates, small enough that
 // a new key stops an old search at once.
 constexpr std::uint64_t kBlockLines = 65536;
@@ -46,14 +64,18 @@ PhraseLines readPhraseLines(const std::string& path) {
     lines.snapshot = file.snapshot();
     // Read as it stood when opened, without keeping the chat window waiting meanwhile.
     file.letGo();
-    lines.bytes.reserve(lines.snapshot.size + lines.snapshot.size / 64 + 16);
+    lines.bytes.reserve(lines.snapshot.size + 16);
+    preferLargePages(lines.bytes.data(), lines.bytes.capacity());
+    lines.starts.reserve(lines.snapshot.size / kShortLine + 2);
+    preferLargePages(lines.starts.data(), lines.starts.capacity() * sizeof(std::uint64_t));
     zelv::book::readLines(file, [&](const zelv::book::BookLine& line) {
         lines.bytes += line.text;
         lines.bytes += '\n';
         lines.starts.push_back(lines.bytes.size());
     });
     file.close();
-    lines.bytes.shrink_to_fit();
+    // The bytes are fewer than the file's, as line ends shrink to one byte, and are kept in the
+    // space set aside; the starts give back what the guess took too much.
     lines.starts.shrink_to_fit();
     return lines;
 }
@@ -107,9 +129,9 @@ std::optional<std::vector<std::uint32_t>> linesHolding(const PhraseLines& lines,
         // search goes on after that line, so a line counts once.
         std::size_t at = 0;
         while ((at = folded.find(key, at)) != std::string::npos) {
-            const auto next = std::upper_bound(lines.starts.begin() + static_cast<long>(first),
-                                               lines.starts.begin() + static_cast<long>(last),
-                                               from + at);
+            const auto next =
+                std::upper_bound(lines.starts.begin() + static_cast<long>(first),
+                                 lines.starts.begin() + static_cast<long>(last), from + at);
             const auto index = static_cast<std::uint32_t>(next - lines.starts.begin() - 1);
             found.push_back(index);
             at = lines.starts[index + 1] - from;

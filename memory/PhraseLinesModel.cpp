@@ -11,15 +11,43 @@ QString textOfLine(std::string_view cp1251) {
     for (const char byte : cp1251) {
         const char32_t codePoint = zelv::decodeByte(static_cast<unsigned char>(byte));
         text.append(codePoint == zelv::kNoCharacter ? QChar(QChar::ReplacementCharacter)
-                                                   : QChar(static_cast<char16_t>(codePoint)));
+                                                    : QChar(static_cast<char16_t>(codePoint)));
     }
     return text;
 }
 
 PhraseLinesModel::PhraseLinesModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+bool PhraseLinesModel::extendsRows(const std::shared_ptr<const PhraseLines>& lines,
+                                   const std::optional<std::vector<std::uint32_t>>& shown) const {
+    if (!m_lines || !lines || !sameFileNoShorter(m_lines->snapshot, lines->snapshot) ||
+        m_shown.has_value() != shown.has_value()) {
+        return false;
+    }
+    if (!shown) {
+        return lines->count() >= m_lines->count();
+    }
+    return shown->size() >= m_shown->size() &&
+           std::equal(m_shown->begin(), m_shown->end(), shown->begin());
+}
+
 void PhraseLinesModel::setLines(std::shared_ptr<const PhraseLines> lines,
                                 std::optional<std::vector<std::uint32_t>> shown) {
+    if (extendsRows(lines, shown)) {
+        // Lines only added after the rows shown: the view keeps its place and selection, and
+        // is spared laying out millions of rows again.
+        const int before = rowCount();
+        const int after = static_cast<int>(shown ? shown->size() : lines->count());
+        if (after > before) {
+            beginInsertRows(QModelIndex(), before, after - 1);
+        }
+        m_lines = std::move(lines);
+        m_shown = std::move(shown);
+        if (after > before) {
+            endInsertRows();
+        }
+        return;
+    }
     beginResetModel();
     m_lines = std::move(lines);
     m_shown = std::move(shown);

@@ -18,7 +18,9 @@ public:
 
     explicit PhraseLinesModel(QObject* parent = nullptr);
 
-    // Shows these lines, all of them, or only those given (indexes into lines, in order).
+    // Shows these lines, all of them, or only those given (indexes into lines, in order). When
+    // the file was only added to and the rows shown before stay first, the rows are added to
+    // rather than laid out anew.
     void setLines(std::shared_ptr<const PhraseLines> lines,
                   std::optional<std::vector<std::uint32_t>> shown = std::nullopt);
     void setShown(std::optional<std::vector<std::uint32_t>> shown);
@@ -40,6 +42,8 @@ public:
 
 private:
     std::uint64_t lineIndex(int row) const;
+    bool extendsRows(const std::shared_ptr<const PhraseLines>& lines,
+                     const std::optional<std::vector<std::uint32_t>>& shown) const;
 
     std::shared_ptr<const PhraseLines> m_lines;
     std::optional<std::vector<std::uint32_t>> m_shown;

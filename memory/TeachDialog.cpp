@@ -1,9 +1,9 @@
 // The look before teaching from a file, filled from the phrase book's plan for it.
 #include "TeachDialog.h"
-#include "ui_TeachDialog.h"
 
 #include "Cp1251.h"
 #include "PhraseLinesModel.h"
+#include "ui_TeachDialog.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -67,9 +67,10 @@ TeachDialog::TeachDialog(const TeachingPreview& preview, const QString& companio
                           .arg(QString::fromStdString(preview.source), QString::number(learned),
                                QString::number(preview.plan.known.size()),
                                QString::number(preview.text.refused.size()));
-    summary += learned > 0
-                   ? QStringLiteral(" Нажмите «Научить», и %1 выучит новые строки.").arg(companionName)
-                   : QStringLiteral(" Учить нечему.");
+    summary +=
+        learned > 0
+            ? QStringLiteral(" Нажмите «Научить», и %1 выучит новые строки.").arg(companionName)
+            : QStringLiteral(" Учить нечему.");
     if (preview.text.cutShort) {
         summary += QStringLiteral(" Файл прочитан не до конца: в нём слишком длинная строка.");
     }

@@ -1,4 +1,5 @@
-// The look before teaching from a file: which lines are new, which she knows, which she cannot take.
+// The look before teaching from a file: which lines are new, which she knows, which she cannot
+// take.
 #pragma once
 
 #include "MemoryBook.h"

@@ -1,10 +1,10 @@
 // The why window: the phrase book's explanation of a reply, as zelv-phrases why prints it.
 #include "WhyDialog.h"
-#include "ui_WhyDialog.h"
 
 #include "MemoryBook.h"
 #include "OffThread.h"
 #include "PhraseLinesModel.h"
+#include "ui_WhyDialog.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -69,7 +69,8 @@ void WhyDialog::showFailure(const QString& sentence) {
 }
 
 void WhyDialog::showExplanation(const zelv::book::Explanation& explanation) {
-    QString summary = QStringLiteral("Фраза, как она её услышит: %1\n").arg(textOfLine(explanation.phrase));
+    QString summary =
+        QStringLiteral("Фраза, как она её услышит: %1\n").arg(textOfLine(explanation.phrase));
     summary += QStringLiteral("Слова, которые могут совпасть: %1\n")
                    .arg(explanation.scoringWords.empty()
                             ? QStringLiteral("нет (ни одного слова из 4 букв и больше)")
@@ -83,11 +84,10 @@ void WhyDialog::showExplanation(const zelv::book::Explanation& explanation) {
     m_ui->competitorsTree->clear();
     QList<QTreeWidgetItem*> items;
     for (const zelv::book::Competitor& competitor : explanation.competitors) {
-        items.append(new QTreeWidgetItem({QString::number(competitor.score),
-                                          QString::number(competitor.letters),
-                                          QString::number(competitor.line.number),
-                                          textOfLine(competitor.line.text),
-                                          joined(competitor.matchedWords)}));
+        items.append(new QTreeWidgetItem(
+            {QString::number(competitor.score), QString::number(competitor.letters),
+             QString::number(competitor.line.number), textOfLine(competitor.line.text),
+             joined(competitor.matchedWords)}));
     }
     m_ui->competitorsTree->addTopLevelItems(items);
 
@@ -99,15 +99,18 @@ void WhyDialog::showExplanation(const zelv::book::Explanation& explanation) {
     } else if (!explanation.possibleReplies.empty()) {
         QStringList lines;
         for (const zelv::book::BookLine& line : explanation.possibleReplies) {
-            lines.append(QStringLiteral("%1: %2").arg(QString::number(line.number), textOfLine(line.text)));
+            lines.append(
+                QStringLiteral("%1: %2").arg(QString::number(line.number), textOfLine(line.text)));
         }
-        answer = QStringLiteral("Её ответ выберет монетка среди этих строк:\n") + lines.join(QLatin1Char('\n'));
+        answer = QStringLiteral("Её ответ выберет монетка среди этих строк:\n") +
+                 lines.join(QLatin1Char('\n'));
     } else {
         answer = QStringLiteral("Ни одна строка не набирает очков: она ответит одной из четырёх "
                                 "запасных фраз.");
     }
     if (explanation.nameQuestion) {
-        answer += QStringLiteral("\nЭто вопрос о её имени: она назовёт себя, что бы ни было в файле.");
+        answer +=
+            QStringLiteral("\nЭто вопрос о её имени: она назовёт себя, что бы ни было в файле.");
     }
     answer += explanation.stored ? QStringLiteral("\nЭту фразу она уже знает и не выучит снова.")
                                  : QStringLiteral("\nЭта фраза для неё новая: она её выучит.");

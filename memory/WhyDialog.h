@@ -1,4 +1,5 @@
-// The why window: a phrase typed, the lines that compete for her reply and the one she answers with.
+// The why window: a phrase typed, the lines that compete for her reply and the one she answers
+// with.
 #pragma once
 
 #include "PhraseBook.h"

@@ -38,11 +38,13 @@ changelog_version=$(dpkg-parsechangelog -l "$source_dir/cmake/debian/changelog" 
 mapfile -t tools < <(grep -v '^$' "$tools_list")
 [[ ${#tools[@]} -gt 0 ]] || fail "no tool in $tools_list"
 program=usr/libexec/zelv-chatora/zelv-chatora
+memory=usr/libexec/zelv-chatora/zelv-memory
 commands=(zelv-chatora "${tools[@]}")
-expected=(usr/bin/zelv-chatora "$program"
+expected=(usr/bin/zelv-chatora "$program" "$memory"
   usr/share/zelv-chatora/Zelv1.dat usr/share/zelv-chatora/Zelv2.dat usr/share/zelv-chatora/Zelv3.dat
   usr/share/applications/zelv-chatora.desktop "usr/share/metainfo/$metainfo"
   usr/share/icons/hicolor/scalable/apps/zelv-chatora.svg
+  usr/share/icons/hicolor/scalable/apps/zelv-memory.svg
   usr/share/locale/ru/LC_MESSAGES/zelv-chatora.mo
   usr/share/doc/zelv-chatora/copyright usr/share/doc/zelv-chatora/changelog.gz)
 for tool in "${tools[@]}"; do expected+=("usr/bin/$tool"); done
@@ -50,7 +52,9 @@ for tool in "${tools[@]}"; do expected+=("usr/bin/$tool"); done
 for command in "${commands[@]}"; do
   expected+=("usr/share/man/man1/$command.1.gz" "usr/share/man/ru/man1/$command.1.gz")
 done
-for side in "${icon_sizes[@]}"; do expected+=("usr/share/icons/hicolor/${side}x$side/apps/zelv-chatora.png"); done
+for side in "${icon_sizes[@]}"; do
+  for icon in zelv-chatora zelv-memory; do expected+=("usr/share/icons/hicolor/${side}x$side/apps/$icon.png"); done
+done
 dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort >"$work/contents"
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 diff -u "$work/expected" "$work/contents" || fail "the package holds other files than expected"
@@ -74,9 +78,15 @@ sed -n 's/^\([IPX]: \)/lintian: \1/p' "$work/lintian.log"
 apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log" >&2; fail "apt-get cannot install the package"; }
 for side in "${icon_sizes[@]}"; do
-  [[ $(identify -format %wx%h "$root/usr/share/icons/hicolor/${side}x$side/apps/zelv-chatora.png") == "${side}x$side" ]] ||
-    fail "the ${side}x$side icon has another size"
+  for icon in zelv-chatora zelv-memory; do
+    [[ $(identify -format %wx%h "$root/usr/share/icons/hicolor/${side}x$side/apps/$icon.png") == "${side}x$side" ]] ||
+      fail "the ${side}x$side icon $icon has another size"
+  done
 done
+# The menu entry's action opens the memory window, with an icon the package brings.
+grep -qx 'Exec=zelv-chatora --memory' "$root/usr/share/applications/zelv-chatora.desktop" &&
+  grep -qx 'Icon=zelv-memory' "$root/usr/share/applications/zelv-chatora.desktop" ||
+  fail "the menu entry has no action for the memory window"
 
 # Every binary's libraries come from packages that the package depends on, each found by
 # dpkg-shlibdeps with its least version.
@@ -89,7 +99,7 @@ depends_on() {
   done < <(sed 's/, /\n/g' <<<"$depends")
   return 1
 }
-for binary in "$root/$program" "${tools[@]/#/$root/usr/bin/}"; do
+for binary in "$root/$program" "$root/$memory" "${tools[@]/#/$root/usr/bin/}"; do
   [[ -x $binary ]] && file -b "$binary" | grep -q '^ELF' || fail "$binary is not an executable program"
   if ldd "$binary" | grep -q 'not found'; then ldd "$binary" >&2; fail "$binary misses libraries"; fi
   # The libraries the binary names itself; those come with their own packages' dependencies.
@@ -138,7 +148,7 @@ cmp -s "$work/talk/Zelv1.dat" <(printf 'Привет.\r\n' | iconv -f UTF-8 -t W
 start_private_display ru || fail "no private display"
 home=$work/home
 mkdir -p "$home"
-exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/zelv-chatora.desktop")
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/zelv-chatora.desktop" | head -n1)
 [[ $exec_line == zelv-chatora ]] || fail "the menu entry starts $exec_line, not the command zelv-chatora"
 (cd "$home" && exec env -u XDG_DATA_HOME HOME="$home" PATH="$root/usr/bin:$PATH" zelv-chatora \
   >"$work/program.log" 2>&1) &
@@ -172,4 +182,15 @@ status=0
 wait "$program_pid" || status=$?
 program_pid=""
 [[ $status -eq 0 ]] || fail "the program ended with status $status"
+# The menu entry's second action: the memory window over the same folder, Russian throughout.
+(cd "$home" && exec env -u XDG_DATA_HOME HOME="$home" PATH="$root/usr/bin:$PATH" zelv-chatora --memory \
+  >"$work/program.log" 2>&1) &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --name '^Память Zelv Chatora$' | head -n1) ||
+  fail "zelv-chatora --memory showed no memory window"
+[[ $(readlink -f "/proc/$program_pid/exe") == "$root/$memory" ]] || fail "the unpacked memory window is not the one running"
+[[ $(tr '\0' ' ' <"/proc/$program_pid/cmdline") == *" $folder " ]] || fail "the memory window reads another folder"
+kill "$program_pid"
+wait "$program_pid" || true
+program_pid=""
 echo "debian-package: $(basename "$deb"): ${#expected[@]} files, Depends: $depends"

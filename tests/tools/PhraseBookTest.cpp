@@ -414,6 +414,29 @@ TEST_P(TeachingLines, AppendsTheNewLinesByTheWritingRule) {
     for (const std::string& line : c.lines) {
         lines.push_back({lines.size() + 1, line});
     }
+    {
+        // The plan, made first, learns what the teaching will learn and knows every other line
+        // of the text, each once, in the text's order.
+        zelv::PhraseFileReader file(path);
+        const TeachingPlan plan = planTeaching(file, lines);
+        file.close();
+        std::vector<std::string> planned;
+        for (const TaughtLine& line : plan.learned) {
+            planned.push_back(line.text);
+        }
+        EXPECT_EQ(planned, c.learned) << "the plan";
+        std::set<std::uint64_t> numbers;
+        for (const auto* part : {&plan.learned, &plan.known}) {
+            std::uint64_t previous = 0;
+            for (const TaughtLine& line : *part) {
+                EXPECT_GT(line.number, previous) << "in the text's order";
+                previous = line.number;
+                numbers.insert(line.number);
+            }
+        }
+        EXPECT_EQ(numbers.size(), lines.size()) << "each line of the text learned or known";
+        EXPECT_EQ(!plan.learned.empty() && plan.data.appendsUnread(), c.unread);
+    }
     std::vector<std::string> learned;
     {
         zelv::PhraseFileWriter file(path);
