@@ -23,9 +23,13 @@ QString joined(const std::vector<zelv::Text>& words) {
 
 WhyDialog::WhyDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::WhyDialog>()) {
     m_ui->setupUi(this);
-    m_ui->competitorsTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    m_ui->competitorsTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_ui->competitorsTree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // The line takes the room left; the figures and the words as much as they need.
+    QHeaderView* header = m_ui->competitorsTree->header();
+    header->setStretchLastSection(false);
+    for (const int column : {0, 1, 2, 4}) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
     connect(m_ui->explainButton, &QPushButton::clicked, this, &WhyDialog::explainPhrase);
     connect(m_ui->phraseEdit, &QLineEdit::returnPressed, this, &WhyDialog::explainPhrase);
     connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
