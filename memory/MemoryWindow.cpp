@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -190,8 +191,10 @@ void MemoryWindow::reloadIfChanged() {
     if (!same) {
         reload();
     } else {
-        // A rename may have dropped the watch on the file; it is set again.
+        // A rename may have dropped the watch on the file; it is set again. A backup may have
+        // come or gone beside it.
         watchFile();
+        updateButtons();
     }
 }
 
@@ -251,7 +254,10 @@ void MemoryWindow::updateCount() {
             ? QStringLiteral("Она знает %1.").arg(counted(all, "строку", "строки", "строк"))
             : QStringLiteral("Показано %1 из %2.")
                   .arg(counted(shown, "строка", "строки", "строк"), count(all));
-    const auto selected = selectedNumbers().size();
+    std::uint64_t selected = 0;
+    for (const QItemSelectionRange& range : m_ui->linesView->selectionModel()->selection()) {
+        selected += static_cast<std::uint64_t>(range.height());
+    }
     if (selected > 0) {
         text += QStringLiteral(" Выбрано: %1.").arg(count(selected));
     }
@@ -263,7 +269,9 @@ void MemoryWindow::updateButtons() {
     const bool haveLines = m_lines != nullptr;
     m_ui->forgetButton->setEnabled(free && haveLines &&
                                    m_ui->linesView->selectionModel()->hasSelection());
-    m_ui->undoButton->setEnabled(free);
+    // Only a forget leaves something to put back.
+    m_ui->undoButton->setEnabled(
+        free && QFileInfo::exists(QString::fromStdString(backupPathOf(phrasePath()))));
     m_ui->teachButton->setEnabled(free);
     m_ui->exportButton->setEnabled(free && haveLines);
     m_ui->companionBox->setEnabled(free);

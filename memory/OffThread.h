@@ -35,6 +35,8 @@ template <typename Work, typename Done> void runOffThread(QObject* owner, Work w
             return {std::nullopt, error.sentence()};
         } catch (const std::exception& error) {
             return {std::nullopt, QString::fromLocal8Bit(error.what())};
+        } catch (...) {
+            return {std::nullopt, QStringLiteral("Неизвестная ошибка.")};
         }
     }));
 }

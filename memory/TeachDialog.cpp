@@ -5,22 +5,25 @@
 #include "PhraseLinesModel.h"
 #include "ui_TeachDialog.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
 #include <algorithm>
 #include <map>
 
 QString refusalInRussian(const std::string& why) {
+    // The same words as the Russian catalogue of zelv-phrases, which follows the locale; the
+    // window is Russian whatever the locale.
     static const std::map<std::string, QString> russian{
-        {"is not UTF-8", QStringLiteral("это не текст UTF-8")},
+        {"is not UTF-8", QStringLiteral("не является текстом UTF-8")},
         {"holds a CR, which would end the line there",
-         QStringLiteral("в ней знак CR, на котором строка оборвалась бы")},
+         QStringLiteral("содержит знак CR, на котором строка оборвалась бы")},
         {"holds a Ctrl-Z, which would hide every line after it",
-         QStringLiteral("в ней знак Ctrl-Z, за которым скрылись бы все следующие строки")},
+         QStringLiteral("содержит знак Ctrl-Z, за которым скрылись бы все следующие строки")},
         {"holds a character Windows-1251 cannot hold",
-         QStringLiteral("в ней символ, которого нет в кодировке Windows-1251")},
+         QStringLiteral("содержит символ, которого нет в кодировке Windows-1251")},
         {"is longer than a phrase can be (32767 bytes)",
-         QStringLiteral("она длиннее, чем может быть фраза (32767 байт)")},
+         QStringLiteral("длиннее, чем может быть фраза (32767 байт)")},
     };
     const auto found = russian.find(why);
     return found != russian.end() ? found->second : QString::fromStdString(why);
@@ -56,11 +59,17 @@ TeachDialog::TeachDialog(const TeachingPreview& preview, const QString& companio
               [](const Row& a, const Row& b) { return a.number < b.number; });
     QList<QTreeWidgetItem*> items;
     for (const Row& row : rows) {
-        items.append(new QTreeWidgetItem({QString::number(row.number), row.what, row.text}));
+        auto* item = new QTreeWidgetItem({QString::number(row.number), row.what, row.text});
+        item->setToolTip(1, row.what); // a reason may be wider than its column
+        items.append(item);
     }
     m_ui->linesTree->addTopLevelItems(items);
-    m_ui->linesTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    m_ui->linesTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // Widths from the font, not measured over the rows: a text may have very many.
+    const QFontMetrics metrics(m_ui->linesTree->font());
+    m_ui->linesTree->header()->resizeSection(0,
+                                             metrics.horizontalAdvance(QStringLiteral("0000000")));
+    m_ui->linesTree->header()->resizeSection(
+        1, metrics.horizontalAdvance(QStringLiteral("уже знает  ")));
 
     const auto learned = preview.plan.learned.size();
     QString summary = QStringLiteral("Файл «%1»: новых строк %2, она уже знает %3, не возьмёт %4.")

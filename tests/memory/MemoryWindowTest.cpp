@@ -227,32 +227,47 @@ private slots:
         QCOMPARE(shownTexts(), kLines);
     }
 
+    void putsBackOnlyWhatAForgetLeft() {
+        QVERIFY(!control<QPushButton>("undoButton").isEnabled());
+        try {
+            undoForgetting(folder->path(1).toStdString());
+            QFAIL("put back a backup that is not there");
+        } catch (const MemoryError& error) {
+            QVERIFY2(error.sentence().contains(QStringLiteral("возвращать нечего")),
+                     qPrintable(error.sentence()));
+        }
+        QCOMPARE(folder->read(1), cp1251Lines(kLines));
+        // A backup made elsewhere, by zelv-phrases forget, shows up as something to put back.
+        QFile backup(folder->path(1) + QStringLiteral(".bak"));
+        QVERIFY(backup.open(QIODevice::WriteOnly) && backup.write("a\r\n") == 3);
+        backup.close();
+        QTRY_VERIFY(control<QPushButton>("undoButton").isEnabled());
+    }
+
     // Each failure: one sentence naming the file, and the file as it was.
     void failsInOneSentenceChangingNothing_data() {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("undo with no backup")
-            << QStringLiteral("undo") << QStringLiteral("возвращать нечего");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("yes");
         QTest::newRow("forget while another program holds the file")
-            << QStringLiteral("held") << QStringLiteral("занимает другая программа");
+            << QStringLiteral("forgetButton") << QStringLiteral("Забыть");
+        QTest::newRow("undo while another program holds the file")
+            << QStringLiteral("undoButton") << QStringLiteral("Вернуть");
     }
     void failsInOneSentenceChangingNothing() {
-        QFETCH(QString, how);
-        QFETCH(QString, reason);
+        QFETCH(QString, button);
+        QFETCH(QString, yes);
+        const QByteArray backup = cp1251Lines({QStringLiteral("Старая строка.")});
+        QFile backupFile(folder->path(1) + QStringLiteral(".bak"));
+        QVERIFY(backupFile.open(QIODevice::WriteOnly) && backupFile.write(backup) == backup.size());
+        backupFile.close();
+        QTRY_VERIFY(control<QPushButton>("undoButton").isEnabled());
+        selectNumbers({1});
         QString sentence;
         connect(window.get(), &MemoryWindow::failed, this,
                 [&](const QString& text) { sentence = text; });
-        std::unique_ptr<zelv::PhraseFileWriter> holder;
-        if (how == QStringLiteral("held")) {
-            holder = std::make_unique<zelv::PhraseFileWriter>(folder->path(1).toStdString());
-            selectNumbers({1});
-        }
-        BoxSeen seen;
-        const char* button = how == QStringLiteral("undo") ? "undoButton" : "forgetButton";
-        const QString yes =
-            how == QStringLiteral("undo") ? QStringLiteral("Вернуть") : QStringLiteral("Забыть");
+        auto holder = std::make_unique<zelv::PhraseFileWriter>(folder->path(1).toStdString());
         // The confirmation, then the failure's box: its OK closes it.
-        visitModal([&] { control<QPushButton>(button).click(); },
+        visitModal([&] { control<QPushButton>(button.toLatin1().constData()).click(); },
                    [&](QWidget* modal) {
                        for (QAbstractButton* candidate :
                             qobject_cast<QMessageBox*>(modal)->buttons()) {
@@ -265,12 +280,13 @@ private slots:
         visitErrorBox([&] { QTRY_VERIFY_WITH_TIMEOUT(!sentence.isEmpty(), 10000); }, error);
         holder.reset();
         QTRY_VERIFY(window->isSettled());
-        QVERIFY2(sentence.contains(reason), qPrintable(sentence));
-        QVERIFY2(sentence.contains(QStringLiteral("«%1»").arg(folder->path(1))),
-                 qPrintable(sentence));
-        QVERIFY2(sentence.endsWith(QLatin1Char('.')) && sentence.count(QLatin1Char('.')) >= 1,
-                 qPrintable(sentence));
+        QCOMPARE(error.text, sentence);
+        QCOMPARE(sentence, QStringLiteral("Файл «%1» не изменён: его сейчас занимает другая "
+                                          "программа, попробуйте ещё раз.")
+                               .arg(folder->path(1)));
         QCOMPARE(folder->read(1), cp1251Lines(kLines));
+        QVERIFY(backupFile.open(QIODevice::ReadOnly));
+        QCOMPARE(backupFile.readAll(), backup);
     }
 
     void doesNotForgetLinesThatMovedMeanwhile() {
@@ -326,7 +342,7 @@ private slots:
             });
         QCOMPARE(what, (QStringList{QStringLiteral("1 новая"), QStringLiteral("2 уже знает"),
                                     QStringLiteral("4 уже знает"), QStringLiteral("5 новая"),
-                                    QStringLiteral("6 не возьмёт: в ней символ, которого нет в "
+                                    QStringLiteral("6 не возьмёт: содержит символ, которого нет в "
                                                    "кодировке Windows-1251")}));
         QVERIFY2(summary.contains(QStringLiteral("новых строк 2, она уже знает 2, не возьмёт 1")),
                  qPrintable(summary));

@@ -13,6 +13,8 @@ read -r -a targets <<<"${targets[0]}"
 
 commands=$("$ninja" -C "$build" -t commands "${targets[@]}")
 grep -q -- '-o ui/zelv-chatora ' <<<"$commands" || fail "./run does not build ui/zelv-chatora"
+# The launcher's --memory starts the memory window beside it.
+grep -q -- '-o memory/zelv-memory ' <<<"$commands" || fail "./run does not build memory/zelv-memory"
 for unwanted in "$source_dir/tests/" "$source_dir/bench/" "$source_dir/fuzz/" libgtest libbenchmark; do
   if grep -q -- "$unwanted" <<<"$commands"; then
     grep -- "$unwanted" <<<"$commands" | head -n 3 >&2

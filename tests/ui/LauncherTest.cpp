@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -42,33 +43,46 @@ private slots:
         QTest::addColumn<QString>("dataHome");
         QTest::addColumn<bool>("display");
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("arguments");
 
         const QStringList all{"Zelv1.dat", "Zelv2.dat", "Zelv3.dat"};
         QTest::newRow("first run copies every starter")
-            << all << QStringList() << "absolute" << true << "C.UTF-8";
+            << all << QStringList() << "absolute" << true << "C.UTF-8" << QStringList();
         QTest::newRow("learned file is kept")
-            << all << QStringList{"Zelv2.dat"} << "absolute" << true << "C.UTF-8";
-        QTest::newRow("all learned, nothing copied") << all << all << "absolute" << true << "C.UTF-8";
+            << all << QStringList{"Zelv2.dat"} << "absolute" << true << "C.UTF-8" << QStringList();
+        QTest::newRow("all learned, nothing copied")
+            << all << all << "absolute" << true << "C.UTF-8" << QStringList();
         QTest::newRow("missing starter is skipped")
-            << QStringList{"Zelv1.dat"} << QStringList() << "absolute" << true << "C.UTF-8";
+            << QStringList{"Zelv1.dat"} << QStringList() << "absolute" << true << "C.UTF-8"
+            << QStringList();
         QTest::newRow("unset data home means the default")
-            << all << QStringList() << "unset" << true << "C.UTF-8";
+            << all << QStringList() << "unset" << true << "C.UTF-8" << QStringList();
         QTest::newRow("empty data home means the default")
-            << all << QStringList() << "empty" << true << "C.UTF-8";
+            << all << QStringList() << "empty" << true << "C.UTF-8" << QStringList();
         QTest::newRow("relative data home is ignored")
-            << all << QStringList() << "relative" << true << "C.UTF-8";
-        QTest::newRow("no display") << all << QStringList() << "absolute" << false << "C.UTF-8";
+            << all << QStringList() << "relative" << true << "C.UTF-8" << QStringList();
+        QTest::newRow("no display")
+            << all << QStringList() << "absolute" << false << "C.UTF-8" << QStringList();
         QTest::newRow("no display, in Russian")
-            << all << QStringList() << "absolute" << false << "ru_RU.UTF-8";
+            << all << QStringList() << "absolute" << false << "ru_RU.UTF-8" << QStringList();
         QTest::newRow("missing starter, in Russian")
-            << QStringList{"Zelv1.dat"} << QStringList() << "absolute" << true << "ru_RU.UTF-8";
+            << QStringList{"Zelv1.dat"} << QStringList() << "absolute" << true << "ru_RU.UTF-8"
+            << QStringList();
+        // The menu entry's second action: the same folder prepared, the memory window over it.
+        QTest::newRow("memory window, first run")
+            << all << QStringList() << "absolute" << true << "C.UTF-8" << QStringList{"--memory"};
+        QTest::newRow("memory window, default data home")
+            << all << QStringList{"Zelv1.dat"} << "unset" << true << "C.UTF-8"
+            << QStringList{"--memory"};
     }
+
     void preparesFolderAndStarts() {
         QFETCH(QStringList, starters);
         QFETCH(QStringList, learned);
         QFETCH(QString, dataHome);
         QFETCH(bool, display);
         QFETCH(QString, language);
+        QFETCH(QStringList, arguments);
 
         // An installed tree in miniature: bin/ with the launcher, the program in libexec, the
         // starter files in share/zelv-chatora and the catalogues in share/locale, reached by
@@ -82,19 +96,25 @@ private slots:
                 top.mkpath(QStringLiteral("home")) && top.mkpath(QStringLiteral("xdg")));
         QByteArray launcher = readFile(QStringLiteral(ZELV_LAUNCHER_TEMPLATE));
         QVERIFY(launcher.contains("@ZELV_PROGRAM@") && launcher.contains("@ZELV_STARTERS@") &&
-                launcher.contains("@ZELV_LOCALES@"));
+                launcher.contains("@ZELV_LOCALES@") && launcher.contains("@ZELV_MEMORY@"));
         launcher.replace("@ZELV_PROGRAM@", "../libexec/zelv-chatora")
+            .replace("@ZELV_MEMORY@", "../libexec/zelv-memory")
             .replace("@ZELV_STARTERS@", "../share/zelv-chatora")
             .replace("@ZELV_LOCALES@", "../share/locale");
         const QString launcherPath = top.filePath(QStringLiteral("bin/zelv-chatora"));
-        QVERIFY(QFile::copy(QStringLiteral(ZELV_LOCALES "/ru/LC_MESSAGES/zelv-chatora.mo"),
-                            top.filePath(QStringLiteral(
-                                "share/locale/ru/LC_MESSAGES/zelv-chatora.mo"))));
+        QVERIFY(QFile::copy(
+            QStringLiteral(ZELV_LOCALES "/ru/LC_MESSAGES/zelv-chatora.mo"),
+            top.filePath(QStringLiteral("share/locale/ru/LC_MESSAGES/zelv-chatora.mo"))));
         QVERIFY(writeFile(launcherPath, launcher, true));
         // The stand-in program records where it was started and what it found there.
         const QString record = top.filePath(QStringLiteral("record"));
         QVERIFY(writeFile(top.filePath(QStringLiteral("libexec/zelv-chatora")),
                           "#!/bin/sh\npwd -P > \"$ZELV_RECORD\"\nls >> \"$ZELV_RECORD\"\n", true));
+        // The stand-in memory window records the same, and the folder it was given.
+        QVERIFY(writeFile(top.filePath(QStringLiteral("libexec/zelv-memory")),
+                          "#!/bin/sh\npwd -P > \"$ZELV_RECORD\"\nls >> \"$ZELV_RECORD\"\n"
+                          "echo \"memory $*\" >> \"$ZELV_RECORD\"\n",
+                          true));
         for (const QString& name : starters)
             QVERIFY(writeFile(top.filePath(QStringLiteral("share/zelv-chatora/") + name),
                               starterContent(name)));
@@ -130,7 +150,7 @@ private slots:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(top.path());
-        process.start(launcherPath, {});
+        process.start(launcherPath, arguments);
         QVERIFY(process.waitForFinished(20000));
         const QByteArray errors = process.readAllStandardError();
 
@@ -148,6 +168,12 @@ private slots:
         const QList<QByteArray> seen = readFile(record).split('\n');
         QVERIFY2(!seen.isEmpty(), "the program was not started");
         QCOMPARE(QString::fromLocal8Bit(seen[0]), QDir(folder).canonicalPath());
+        // The memory window, and only with --memory, is started over the folder prepared.
+        const bool memory = arguments.contains(QStringLiteral("--memory"));
+        QCOMPARE(seen.contains("memory " + folder.toLocal8Bit()), memory);
+        QCOMPARE(std::any_of(seen.begin(), seen.end(),
+                             [](const QByteArray& line) { return line.startsWith("memory"); }),
+                 memory);
 
         for (const QString name : {"Zelv1.dat", "Zelv2.dat", "Zelv3.dat"}) {
             const QString path = folder + QLatin1Char('/') + name;
