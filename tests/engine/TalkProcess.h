@@ -40,6 +40,11 @@ inline pid_t spawnTalk(const std::string& program, const std::filesystem::path& 
         // English and UTF-8 unless the test asks for another locale.
         ::setenv("LC_ALL", "C.UTF-8", 1);
         ::unsetenv("LANGUAGE");
+        // LeakSanitizer cannot look at a traced process: a sanitized program under strace goes
+        // without it (the variable means nothing to a build without sanitizers).
+        if (std::filesystem::path(program).filename() == "strace") {
+            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        }
         if (inChild) {
             inChild();
         }
