@@ -20,7 +20,7 @@ using zelv::test::cp;
 const char* const kAddressWords[] = {
     "милый",      "милого",     "милому",    "милым",   "мой хороший",
     "моя хорошая", "дорогой",   "дорогая",   "дорогуша", "дорогим собеседником",
-    "бедненький", "красавчик",
+    "бедненький", "красавчик", "сладкий мой", "сладкая моя",
 };
 
 // A form that says the user is a man, with its feminine partner. Said of the user (after "ты",
@@ -51,6 +51,15 @@ const GenderedForm kUserForms[] = {
     {"уверен", "уверена"},        {"рад", "рада"},              {"сам", "сама"},
     {"умный", "умная"},           {"достоин", "достойна"},      {"прав", "права"},
     {"должен", "должна"},
+};
+
+// A compliment in the masculine, said of the user when it stands next to "ты" ("ты добрый",
+// "Добрый ты"); elsewhere it is about someone or something else ("Добрый день!").
+const GenderedForm kUserCompliments[] = {
+    {"лучший", "лучшая"},         {"хороший", "хорошая"},       {"классный", "классная"},
+    {"добрый", "добрая"},         {"смешной", "смешная"},       {"заботливый", "заботливая"},
+    {"красивый", "красивая"},     {"сладкий", "сладкая"},       {"славный", "славная"},
+    {"молодой", "молодая"},       {"симпатичный", "симпатичная"},
 };
 
 // A reply never teaches spelling: the line that would say so also comes up when the word was
@@ -102,6 +111,19 @@ bool holdsWords(std::string_view lower, std::string_view phrase) {
     return false;
 }
 
+bool isTy(const std::vector<Word>& words, std::size_t k) {
+    return words[k].text == cp("ты");
+}
+
+// Word k stands next to "ты", one space between them, on either side.
+bool nextToTy(std::string_view lower, const std::vector<Word>& words, std::size_t k) {
+    const bool tyBefore = k > 0 && isTy(words, k - 1) && words[k].start == words[k - 1].end + 1 &&
+                          lower[words[k - 1].end] == ' ';
+    const bool tyAfter = k + 1 < words.size() && isTy(words, k + 1) &&
+                         words[k + 1].start == words[k].end + 1 && lower[words[k].end] == ' ';
+    return tyBefore || tyAfter;
+}
+
 // The word speaks of the user: it opens a sentence (a line's echo of what the user said) or
 // follows "ты".
 bool saidOfUser(std::string_view lower, const std::vector<Word>& words, std::size_t k) {
@@ -116,7 +138,7 @@ bool saidOfUser(std::string_view lower, const std::vector<Word>& words, std::siz
     if (last == '.' || last == '!' || last == '?' || last == '\x85') {
         return true;
     }
-    return k > 0 && words[k - 1].text == cp("ты") && before == words[k - 1].end;
+    return k > 0 && isTy(words, k - 1) && before == words[k - 1].end;
 }
 
 enum class Wording { AddressWord, UserForm, SpellingLesson };
@@ -156,12 +178,19 @@ std::vector<std::string> findWording(Wording wording, std::string_view line) {
         break;
     case Wording::UserForm: {
         const auto words = wordsOf(lower);
+        const auto unpaired = [&](std::size_t k, const GenderedForm& form) {
+            const bool neutralised = words[k].end < lower.size() && lower[words[k].end] == '(';
+            return words[k].text == cp(form.masculine) && !neutralised &&
+                   !holdsWords(lower, cp(form.feminine));
+        };
         for (std::size_t k = 0; k < words.size(); ++k) {
             for (const GenderedForm& form : kUserForms) {
-                const bool neutralised =
-                    words[k].end < lower.size() && lower[words[k].end] == '(';
-                if (words[k].text == cp(form.masculine) && !neutralised &&
-                    !holdsWords(lower, cp(form.feminine)) && saidOfUser(lower, words, k)) {
+                if (unpaired(k, form) && saidOfUser(lower, words, k)) {
+                    found.emplace_back(form.masculine);
+                }
+            }
+            for (const GenderedForm& form : kUserCompliments) {
+                if (unpaired(k, form) && nextToTy(lower, words, k)) {
                     found.emplace_back(form.masculine);
                 }
             }
@@ -198,6 +227,10 @@ const WordingCase kWordingCases[] = {
     {"BothGenders", Wording::UserForm, "Упал? Упала? Подую на ушиб!", ""},
     {"SomeoneElse", Wording::UserForm, "Кто это к нам пришел? Ура!", ""},
     {"AdjectiveAboutUser", Wording::UserForm, "Один дома? Повод потанцевать!", "один"},
+    {"ComplimentAfterTy", Wording::UserForm, "Спасибо! Ты заботливый!", "заботливый"},
+    {"ComplimentBeforeTy", Wording::UserForm, "Люблю животных... Добрый ты.", "добрый"},
+    {"ComplimentNotOfUser", Wording::UserForm, "Добрый вечер! Чай готов!", ""},
+    {"ComplimentBothGenders", Wording::UserForm, "Ты смешной... Ты смешная...", ""},
     {"SpellingLesson", Wording::SpellingLesson, "Нравишся? Пишется через мягкий знак!", "пишется"},
     {"WordContainingLesson", Wording::SpellingLesson, "Курсовая? По страничке, и напишется.", ""},
 };
