@@ -53,14 +53,26 @@ const GenderedForm kUserForms[] = {
     {"должен", "должна"},
 };
 
-// A compliment in the masculine, said of the user when it stands next to "ты" ("ты добрый",
-// "Добрый ты"); elsewhere it is about someone or something else ("Добрый день!").
+// A compliment in the masculine, said of the user when it follows "ты" ("ты добрый", "ты такой
+// нежный") or comes just before it ("Добрый ты"); elsewhere it is about someone or something else
+// ("Добрый день!"), and before a noun it agrees with the noun ("ты интересный собеседник").
 const GenderedForm kUserCompliments[] = {
-    {"лучший", "лучшая"},         {"хороший", "хорошая"},       {"классный", "классная"},
-    {"добрый", "добрая"},         {"смешной", "смешная"},       {"заботливый", "заботливая"},
-    {"красивый", "красивая"},     {"сладкий", "сладкая"},       {"славный", "славная"},
-    {"молодой", "молодая"},       {"симпатичный", "симпатичная"},
+    {"лучший", "лучшая"},           {"хороший", "хорошая"},         {"классный", "классная"},
+    {"клевый", "клевая"},           {"добрый", "добрая"},           {"смешной", "смешная"},
+    {"забавный", "забавная"},       {"заботливый", "заботливая"},   {"красивый", "красивая"},
+    {"сладкий", "сладкая"},         {"славный", "славная"},         {"молодой", "молодая"},
+    {"симпатичный", "симпатичная"}, {"отличный", "отличная"},       {"замечательный", "замечательная"},
+    {"высокий", "высокая"},         {"легкий", "легкая"},           {"веселый", "веселая"},
+    {"нежный", "нежная"},           {"прикольный", "прикольная"},   {"интересный", "интересная"},
+    {"внимательный", "внимательная"}, {"вежливый", "вежливая"},     {"сильный", "сильная"},
+    {"взрослый", "взрослая"},       {"смелый", "смелая"},           {"деловой", "деловая"},
 };
+
+// Words that may stand between "ты" and its compliment: "ты такой нежный", "ты тоже классный".
+const char* const kBetweenTyAndCompliment[] = {"такой", "тоже", "же", "самый", "очень"};
+
+// Nouns a compliment may agree with instead of the user: "ты мой любимый собеседник".
+const char* const kCommonGenderNouns[] = {"собеседник", "человек", "друг", "кандидат"};
 
 // A reply never teaches spelling: the line that would say so also comes up when the word was
 // spelled right.
@@ -115,12 +127,37 @@ bool isTy(const std::vector<Word>& words, std::size_t k) {
     return words[k].text == cp("ты");
 }
 
-// Word k stands next to "ты", one space between them, on either side.
-bool nextToTy(std::string_view lower, const std::vector<Word>& words, std::size_t k) {
-    const bool tyBefore = k > 0 && isTy(words, k - 1) && words[k].start == words[k - 1].end + 1 &&
-                          lower[words[k - 1].end] == ' ';
-    const bool tyAfter = k + 1 < words.size() && isTy(words, k + 1) &&
-                         words[k + 1].start == words[k].end + 1 && lower[words[k].end] == ' ';
+bool isOneOf(std::string_view word, const auto& list) {
+    for (const char* item : list) {
+        if (word == cp(item)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Word j directly follows word i, one space between them.
+bool spaceApart(std::string_view lower, const std::vector<Word>& words, std::size_t i,
+                std::size_t j) {
+    return words[j].start == words[i].end + 1 && lower[words[i].end] == ' ';
+}
+
+// Word k is a compliment to the user: after "ты" (maybe with "такой" between) or just before
+// it, and not followed by a noun it could agree with instead.
+bool complimentToTy(std::string_view lower, const std::vector<Word>& words, std::size_t k) {
+    if (k + 1 < words.size() && spaceApart(lower, words, k, k + 1) &&
+        isOneOf(words[k + 1].text, kCommonGenderNouns)) {
+        return false;
+    }
+    std::size_t before = k;
+    if (before > 0 && spaceApart(lower, words, before - 1, before) &&
+        isOneOf(words[before - 1].text, kBetweenTyAndCompliment)) {
+        --before;
+    }
+    const bool tyBefore =
+        before > 0 && isTy(words, before - 1) && spaceApart(lower, words, before - 1, before);
+    const bool tyAfter =
+        k + 1 < words.size() && isTy(words, k + 1) && spaceApart(lower, words, k, k + 1);
     return tyBefore || tyAfter;
 }
 
@@ -190,7 +227,7 @@ std::vector<std::string> findWording(Wording wording, std::string_view line) {
                 }
             }
             for (const GenderedForm& form : kUserCompliments) {
-                if (unpaired(k, form) && nextToTy(lower, words, k)) {
+                if (unpaired(k, form) && complimentToTy(lower, words, k)) {
                     found.emplace_back(form.masculine);
                 }
             }
@@ -231,6 +268,8 @@ const WordingCase kWordingCases[] = {
     {"ComplimentBeforeTy", Wording::UserForm, "Люблю животных... Добрый ты.", "добрый"},
     {"ComplimentNotOfUser", Wording::UserForm, "Добрый вечер! Чай готов!", ""},
     {"ComplimentBothGenders", Wording::UserForm, "Ты смешной... Ты смешная...", ""},
+    {"ComplimentAfterTakoy", Wording::UserForm, "Ты такой нежный... Это редкость.", "нежный"},
+    {"ComplimentToNoun", Wording::UserForm, "Ты интересный собеседник!", ""},
     {"SpellingLesson", Wording::SpellingLesson, "Нравишся? Пишется через мягкий знак!", "пишется"},
     {"WordContainingLesson", Wording::SpellingLesson, "Курсовая? По страничке, и напишется.", ""},
 };
