@@ -19,7 +19,7 @@ namespace {
 
 using namespace zelv::evaluation;
 
-// The figures of the held-out half reached so far, in percent; each may only get better.
+// The figures of the held-out list reached so far, in percent; each may only get better.
 // maxFallbackShare: fallback replies among all held-out phrases, rounded up to 0.1.
 // minFitShare: replies judged "fit" among all judged pairs (fallbacks included), rounded down.
 struct HeldOutFigures {
@@ -28,9 +28,9 @@ struct HeldOutFigures {
     double minFitShare;
 };
 constexpr HeldOutFigures kHeldOut[] = {
-    {1, 10.2, 77.2}, // 25 of 246 fallbacks, 190 of 246 fit
-    {2, 8.6, 80.8},  // 21 of 246 fallbacks, 199 of 246 fit
-    {3, 8.6, 76.8},  // 21 of 246 fallbacks, 189 of 246 fit
+    {1, 11.8, 65.7}, // 52 of 444 fallbacks, 292 of 444 fit
+    {2, 10.4, 61.4}, // 46 of 444 fallbacks, 273 of 444 fit
+    {3, 11.1, 66.2}, // 49 of 444 fallbacks, 294 of 444 fit
 };
 
 std::string testData(const std::string& name) {
@@ -55,18 +55,32 @@ const std::vector<PhraseResult>& heldOutReplies(int companion) {
     return known->second;
 }
 
-TEST(PhraseLists, AreTwoHalvesOfAtLeast200DistinctPhrases) {
-    const std::vector<std::string> dev = readPhraseList(testData("phrases-dev.txt"));
-    const std::vector<std::string> heldOut = readPhraseList(testData("phrases-heldout.txt"));
-    EXPECT_GE(dev.size(), 200u);
-    EXPECT_GE(heldOut.size(), 200u);
-    std::set<std::string> seen;
-    for (const auto* half : {&dev, &heldOut}) {
-        for (const std::string& phrase : *half) {
-            EXPECT_TRUE(seen.insert(zelv::lowerCase(zelv::fromUtf8(phrase).value())).second)
-                << "twice: " << phrase;
-        }
+// Fails for a phrase already in seen or met twice, case ignored as the engine ignores it;
+// returns seen with the phrases added.
+std::set<std::string> checkDistinct(const std::vector<std::string>& phrases,
+                                    std::set<std::string> seen = {}) {
+    for (const std::string& phrase : phrases) {
+        EXPECT_TRUE(seen.insert(zelv::lowerCase(zelv::fromUtf8(phrase).value())).second)
+            << "twice: " << phrase;
     }
+    return seen;
+}
+
+// The first list, cut in two: the development half and the former held-out half.
+TEST(PhraseLists, FirstListIsTwoHalvesOfAtLeast200DistinctPhrases) {
+    const std::vector<std::string> dev = readPhraseList(testData("phrases-dev.txt"));
+    const std::vector<std::string> formerHeldOut = readPhraseList(testData("phrases-dev-3.txt"));
+    EXPECT_GE(dev.size(), 200u);
+    EXPECT_GE(formerHeldOut.size(), 200u);
+    checkDistinct(formerHeldOut, checkDistinct(dev));
+}
+
+// Written apart from the development lists, so it may share everyday phrases with them, but
+// none twice within itself.
+TEST(PhraseLists, HeldOutListHasAtLeast400DistinctPhrases) {
+    const std::vector<std::string> heldOut = readPhraseList(testData("phrases-heldout.txt"));
+    EXPECT_GE(heldOut.size(), 400u);
+    checkDistinct(heldOut);
 }
 
 void PrintTo(const HeldOutFigures& figures, std::ostream* os) {
