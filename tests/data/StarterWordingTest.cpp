@@ -20,7 +20,8 @@ using zelv::test::cp;
 const char* const kAddressWords[] = {
     "милый",       "милого",    "милому",      "милым",       "мой хороший",
     "моя хорошая", "дорогой",   "дорогая",     "дорогуша",    "дорогим собеседником",
-    "бедненький",  "красавчик", "сладкий мой", "сладкая моя",
+    "бедненький",  "красавчик", "сладкий мой", "сладкая моя", "храбрец",
+    "хозяюшка",    "юный",
 };
 
 // A form that says the user is a man, with its feminine partner. Said of the user (after "ты",
@@ -92,6 +93,21 @@ const GenderedForm kUserForms[] = {
     {"ушёл", "ушла"},
     {"виноват", "виновата"},
     {"нашёл", "нашла"},
+    {"проиграл", "проиграла"},
+    {"приготовил", "приготовила"},
+    {"испек", "испекла"},
+    {"выздоровел", "выздоровела"},
+};
+
+// A feminine echo that other phrases reach as well, since the engine shortens words: "Поела?"
+// keeps "поел", which a man's "я поел" holds too, and "Проиграла?" keeps "проиграл", which
+// "наши проиграли" holds. Said of the user it needs its partner beside it, as a masculine form
+// does.
+const GenderedForm kEchoesReachedByOthers[] = {
+    {"поел", "поела"},
+    {"сдал", "сдала"},
+    {"проиграл", "проиграла"},
+    {"заболел", "заболела"},
 };
 
 // A compliment in the masculine, said of the user when it follows "ты" ("ты добрый", "ты такой
@@ -125,6 +141,7 @@ const GenderedForm kUserCompliments[] = {
     {"взрослый", "взрослая"},
     {"смелый", "смелая"},
     {"деловой", "деловая"},
+    {"бодрый", "бодрая"},
 };
 
 // Words that may stand between "ты" and its compliment: "ты такой нежный", "ты тоже классный".
@@ -136,9 +153,10 @@ const char* const kCommonGenderNouns[] = {"собеседник", "челове�
 // A reply never teaches spelling: the line that would say so also comes up when the word was
 // spelled right.
 const char* const kSpellingLessons[] = {
-    "пишется",       "мягким знаком",   "твердым знаком",   "с ошибкой",        "с ошибками",
-    "букву потерял", "буквы перепутал", "опечатка",         "опечатку",         "правильно писать",
-    "слитно",        "раздельно",       "без первой буквы", "буква потерялась", "буквы заскучали",
+    "пишется",          "мягким знаком",    "твердым знаком",  "с ошибкой",
+    "с ошибками",       "букву потерял",    "буквы перепутал", "опечатка",
+    "опечатку",         "правильно писать", "слитно",          "раздельно",
+    "без первой буквы", "буква потерялась", "буквы заскучали", "как ни напиши",
 };
 
 bool isLetter(unsigned char byte) {
@@ -275,15 +293,26 @@ std::vector<std::string> findWording(Wording wording, std::string_view line) {
         break;
     case Wording::UserForm: {
         const auto words = wordsOf(lower);
+        const auto neutralised = [&](std::size_t k) {
+            return words[k].end < lower.size() && lower[words[k].end] == '(';
+        };
         const auto unpaired = [&](std::size_t k, const GenderedForm& form) {
-            const bool neutralised = words[k].end < lower.size() && lower[words[k].end] == '(';
-            return words[k].text == cp(form.masculine) && !neutralised &&
+            return words[k].text == cp(form.masculine) && !neutralised(k) &&
                    !holdsWords(lower, cp(form.feminine));
+        };
+        const auto reachedByOthers = [&](std::size_t k, const GenderedForm& form) {
+            return words[k].text == cp(form.feminine) && !neutralised(k) &&
+                   !holdsWords(lower, cp(form.masculine));
         };
         for (std::size_t k = 0; k < words.size(); ++k) {
             for (const GenderedForm& form : kUserForms) {
                 if (unpaired(k, form) && saidOfUser(lower, words, k)) {
                     found.emplace_back(form.masculine);
+                }
+            }
+            for (const GenderedForm& form : kEchoesReachedByOthers) {
+                if (reachedByOthers(k, form) && saidOfUser(lower, words, k)) {
+                    found.emplace_back(form.feminine);
                 }
             }
             for (const GenderedForm& form : kUserCompliments) {
@@ -330,6 +359,15 @@ const WordingCase kWordingCases[] = {
     {"ComplimentBothGenders", Wording::UserForm, "Ты смешной... Ты смешная...", ""},
     {"ComplimentAfterTakoy", Wording::UserForm, "Ты такой нежный... Это редкость.", "нежный"},
     {"ComplimentToNoun", Wording::UserForm, "Ты интересный собеседник!", ""},
+    {"FeminineEchoReachedByMasculine", Wording::UserForm, "Поела? Умница!", "поела"},
+    {"FeminineEchoWithPartner", Wording::UserForm, "Поел? Поела? Умница!", ""},
+    {"FeminineEchoNeutralised", Wording::UserForm, "Проиграла(-ли)? Ничего!", ""},
+    {"FeminineEchoOnlyWomenReach", Wording::UserForm, "Устала? Отдыхай!", ""},
+    {"LossEchoedFeminine", Wording::UserForm, "Проиграла? Ничего!", "проиграла"},
+    {"FeminineOfHerself", Wording::UserForm, "Ура! А я заболела, представляешь!", ""},
+    {"ComplimentBodry", Wording::UserForm, "Здарова... Бодрый ты!", "бодрый"},
+    {"BraveAddress", Wording::AddressWord, "Ужастики? Храбрец!", "храбрец"},
+    {"HostessAddress", Wording::AddressWord, "Сварила? Ой, хозяюшка!", "хозяюшка"},
     {"SpellingLesson", Wording::SpellingLesson, "Нравишся? Пишется через мягкий знак!", "пишется"},
     {"WordContainingLesson", Wording::SpellingLesson, "Курсовая? По страничке, и напишется.", ""},
 };
