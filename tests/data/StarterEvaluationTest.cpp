@@ -28,9 +28,9 @@ struct HeldOutFigures {
     double minFitShare;
 };
 constexpr HeldOutFigures kHeldOut[] = {
-    {1, 11.8, 65.7}, // 52 of 444 fallbacks, 292 of 444 fit
-    {2, 10.4, 61.4}, // 46 of 444 fallbacks, 273 of 444 fit
-    {3, 11.1, 66.2}, // 49 of 444 fallbacks, 294 of 444 fit
+    {1, 10.4, 65.2}, // 54 of 523 fallbacks, 341 of 523 fit
+    {2, 11.3, 61.9}, // 59 of 523 fallbacks, 324 of 523 fit
+    {3, 10.9, 62.7}, // 57 of 523 fallbacks, 328 of 523 fit
 };
 
 std::string testData(const std::string& name) {
@@ -75,13 +75,35 @@ TEST(PhraseLists, FirstListIsTwoHalvesOfAtLeast200DistinctPhrases) {
     checkDistinct(formerHeldOut, checkDistinct(dev));
 }
 
-// Written apart from the development lists, so it may share everyday phrases with them, but
-// none twice within itself.
-TEST(PhraseLists, HeldOutListHasAtLeast400DistinctPhrases) {
-    const std::vector<std::string> heldOut = readPhraseList(testData("phrases-heldout.txt"));
-    EXPECT_GE(heldOut.size(), 400u);
-    checkDistinct(heldOut);
+// Each list below was written apart from the others, so it may share everyday phrases with
+// them, but none twice within itself.
+struct SeparateList {
+    const char* name;
+    const char* file;
+    std::size_t minPhrases;
+};
+constexpr SeparateList kSeparateLists[] = {
+    {"HeldOut", "phrases-heldout.txt", 500},
+    {"Dev2", "phrases-dev-2.txt", 300},
+    {"Dev4", "phrases-dev-4.txt", 400},
+};
+
+void PrintTo(const SeparateList& list, std::ostream* os) {
+    *os << list.file;
 }
+
+class SeparateLists : public testing::TestWithParam<SeparateList> {};
+
+TEST_P(SeparateLists, AreDistinctPhrasesOfAtLeastTheirSize) {
+    const std::vector<std::string> phrases = readPhraseList(testData(GetParam().file));
+    EXPECT_GE(phrases.size(), GetParam().minPhrases);
+    checkDistinct(phrases);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhraseLists, SeparateLists, testing::ValuesIn(kSeparateLists),
+                         [](const testing::TestParamInfo<SeparateList>& info) {
+                             return std::string(info.param.name);
+                         });
 
 void PrintTo(const HeldOutFigures& figures, std::ostream* os) {
     *os << "companion " << figures.companion << ": fallbacks at most " << figures.maxFallbackShare
