@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,8 +25,12 @@ template <typename Call> int retried(Call call) {
     }
 }
 
-// Opens and takes a flock(2) lock without waiting; a lock held elsewhere is EWOULDBLOCK.
-int openLocked(const std::string& path, int flags, int lock);
+// Opens the file and takes a flock(2) lock on it, waiting up to `patience` while another
+// program holds a lock that conflicts; after that the lock held elsewhere is EWOULDBLOCK. Only a
+// regular file is opened: a directory is EISDIR, anything else (a named pipe, which would stop
+// the first read for ever, a device, a socket) EACCES, before any byte is read. The lock is
+// always on the file that the name leads to once it is got (see the definition).
+int openLocked(const std::string& path, int flags, int lock, std::chrono::milliseconds patience);
 // Each returns 0 or the errno of the failure.
 int truncateTo(int fd, std::uint64_t size);
 int syncData(int fd);

@@ -1,8 +1,11 @@
 // A new file put in the place of an old one: written beside it, synced, then renamed over it.
 #pragma once
 
+#include "FileError.h"
+
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zelv {
@@ -13,36 +16,68 @@ struct ByteRange {
     std::uint64_t to;
 };
 
-// The steps of replacing the file at `path`, in their order. Only one program replaces a file
-// at a time (the caller holds its lock), so the passing names beside it are fixed, and whatever
-// a stopped replacement left under them is removed before the next one. Every step raises a
-// FileError on failure, and until the last one the old file stands as it was.
+// A file that belongs to another user, or to a group this user is not in: a new file put in
+// its place would belong to this user instead, and its owner could lose it. Nothing is changed.
+class NotTheOwner : public FileError {
+public:
+    NotTheOwner(uid_t owner, gid_t group)
+        : FileError(FileError::fromErrno(EPERM)), m_owner(owner), m_group(group) {}
+    uid_t owner() const { return m_owner; }
+    gid_t group() const { return m_group; }
+
+private:
+    uid_t m_owner;
+    gid_t m_group;
+};
+
+// The steps of replacing the file at `path`, in their order. A symbolic link is followed: the
+// file it leads to is replaced where it stands, with its backup and passing names beside it,
+// and the link stays as it was. Only one program replaces a file at a time (the caller holds
+// its lock), so the passing names are fixed, and whatever a stopped replacement left under them
+// is dealt with before the next one. Every step raises a FileError on failure, and until the
+// name is taken the old file stands as it was, and so does the previous backup.
+//
+// The passing names: `.NAME.new` the copy; `.NAME.bak.copy` a backup copied, not yet whole;
+// `.NAME.bak.new` the old file while it passes to the backup: a second name of the file until
+// the copy takes the name, and from then on the whole old file.
 class FileReplacement {
 public:
     explicit FileReplacement(const std::string& path);
-    // Removes the copy when it never took the name.
+    // Removes the copy and a backup copy that never became whole.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    void removeLeftovers();
-    // The copy, with the old file's permissions and, where allowed, its owner.
+    // Checks that the new file can keep the old one's owner and group (NotTheOwner when not),
+    // and settles what a stopped replacement left: a passing backup that is a second name of
+    // the file is removed, one that is a whole old file becomes the backup.
+    void begin(int oldFd);
+    // The copy, with the old file's owner, group, permissions, ACL and extended attributes.
     void create(int oldFd);
     // Copies the old file's first `size` bytes except the ranges (ascending, apart), then
     // syncs the copy to the disk.
     void copyWithout(int oldFd, const std::vector<ByteRange>& ranges, std::uint64_t size);
     const std::string& copyPath() const { return m_copyPath; }
-    // The old file is kept under backupPath as well: a second name for it, put there in one
-    // rename, so an older backup is replaced only by a whole one.
-    void keepAsBackup(const std::string& backupPath);
-    // The copy takes the name in one rename, and the folder is synced.
+    // The file that will be the backup: a second name for the old file or, on a file system
+    // without hard links, a whole copy of its first `size` bytes made and synced now.
+    void keepOld(int oldFd, std::uint64_t size);
+    // `source` (by default the copy) takes the name in one rename; then the old file takes the
+    // backup's name in one more, so the previous backup is replaced only by a whole old file.
+    // The folder is synced.
     void takeTheName();
+    void takeTheNameFrom(const std::string& source);
+    // Where the old file is now: the backup, or when its last rename failed, its passing name.
+    const std::string& backupPath() const { return m_kept; }
+    const std::string& filePath() const { return m_path; }
 
 private:
     std::string m_path;
     std::string m_folder;
     std::string m_copyPath;
-    std::string m_backupLinkPath;
+    std::string m_backupPath;
+    std::string m_passingBackupPath;
+    std::string m_backupCopyPath;
+    std::string m_kept;
     int m_copyFd = -1;
     bool m_named = false;
 };

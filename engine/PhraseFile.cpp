@@ -22,32 +22,6 @@ using namespace files;
 constexpr char kCtrlZ = 0x1A;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr std::size_t kCutWindow = 128;
-
-// Opens the file for writing under an exclusive lock. A program that rewrites the file puts the
-// new one under the name while it holds the lock on the old one; a lock got on the old file
-// afterwards is worth nothing, so the file is opened again until the lock is on the file that
-// the name leads to.
-int openLockedForWriting(const std::string& path) {
-    constexpr int kMostOpens = 8;
-    for (int opens = 1;; ++opens) {
-        const int fd = openLocked(path, O_RDWR, LOCK_EX);
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0) {
-            const int code = errno;
-            ::close(fd);
-            raise(code);
-        }
-        if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-            return fd;
-        }
-        ::close(fd);
-        if (opens == kMostOpens) {
-            raise(EAGAIN); // replaced again and again: as busy as a file locked by another
-        }
-    }
-}
 
 // Makes sure that bytes from `from` up to `to` can be written without running out of room:
 // within the file-size limit, and with disk blocks set aside where the file system can do that,
@@ -131,8 +105,9 @@ std::string phraseFileName(int companion) {
     return "Zelv" + std::to_string(companion) + ".dat";
 }
 
-PhraseFileReader::PhraseFileReader(const std::string& path, std::size_t bufferSize)
-    : m_fd(openLocked(path, O_RDONLY, LOCK_SH)),
+PhraseFileReader::PhraseFileReader(const std::string& path, std::size_t bufferSize,
+                                   std::chrono::milliseconds patience)
+    : m_fd(openLocked(path, O_RDONLY, LOCK_SH, patience)),
       m_bufferSize(std::max<std::size_t>(bufferSize, 1)) {}
 
 PhraseFileReader::PhraseFileReader(int fd, std::size_t bufferSize)
@@ -150,13 +125,48 @@ void PhraseFileReader::close() {
     closeChecked(m_fd);
 }
 
+std::size_t PhraseFileReader::readSome(char* into, std::size_t size, std::uint64_t offset) {
+    if (!m_keptAsItStood) {
+        return readSomeAt(m_fd, into, size, offset);
+    }
+    const FileSnapshot& kept = *m_keptAsItStood;
+    if (offset >= kept.size) {
+        return 0;
+    }
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, kept.size - offset));
+    const std::uint64_t tailAt = kept.size - kept.tail.size();
+    if (offset >= tailAt) {
+        std::memcpy(into, kept.tail.data() + (offset - tailAt), size);
+        return size;
+    }
+    return readSomeAt(m_fd, into,
+                      static_cast<std::size_t>(std::min<std::uint64_t>(size, tailAt - offset)),
+                      offset);
+}
+
 Text PhraseFileReader::readAt(std::uint64_t offset, std::uint64_t length) {
     Text text(static_cast<std::size_t>(length), '\0');
-    readExactlyAt(m_fd, text.data(), text.size(), offset);
+    for (std::size_t done = 0; done < text.size();) {
+        const std::size_t n = readSome(text.data() + done, text.size() - done, offset + done);
+        if (n == 0) {
+            raise(EIO); // the file shrank under us
+        }
+        done += n;
+    }
     return text;
 }
 
+void PhraseFileReader::letGo() {
+    m_keptAsItStood = snapshot();
+    if (::flock(m_fd, LOCK_UN) != 0) {
+        raise(errno);
+    }
+}
+
 std::uint64_t PhraseFileReader::size() {
+    if (m_keptAsItStood) {
+        return m_keptAsItStood->size;
+    }
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) {
         raise(errno);
@@ -168,6 +178,9 @@ std::uint64_t PhraseFileReader::size() {
 }
 
 FileSnapshot PhraseFileReader::snapshot() {
+    if (m_keptAsItStood) {
+        return *m_keptAsItStood;
+    }
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) {
         raise(errno);
@@ -181,7 +194,7 @@ FileSnapshot PhraseFileReader::snapshot() {
 std::optional<std::uint64_t> PhraseFileReader::lineBoundaryAfter(std::uint64_t offset) {
     char bytes[4096];
     for (;;) {
-        const std::size_t n = readSomeAt(m_fd, bytes, sizeof bytes, offset);
+        const std::size_t n = readSome(bytes, sizeof bytes, offset);
         const char* end = findLineEnd(bytes, bytes + n);
         if (end == bytes + n) {
             if (n == 0) {
@@ -196,7 +209,7 @@ std::optional<std::uint64_t> PhraseFileReader::lineBoundaryAfter(std::uint64_t o
         offset += static_cast<std::uint64_t>(end - bytes) + 1;
         if (*end == kCr) {
             char next = 0;
-            if (readSomeAt(m_fd, &next, 1, offset) == 1 && next == kLf) {
+            if (readSome(&next, 1, offset) == 1 && next == kLf) {
                 ++offset;
             }
         }
@@ -229,7 +242,7 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range) {
         const std::uint64_t next = base + filled;
         const std::size_t wanted = static_cast<std::size_t>(
             std::min<std::uint64_t>(capacity - filled, range.to - std::min(next, range.to)));
-        const std::size_t n = wanted == 0 ? 0 : readSomeAt(m_fd, data + filled, wanted, next);
+        const std::size_t n = wanted == 0 ? 0 : readSome(data + filled, wanted, next);
         atEnd = n == 0;
         dataEnded = atEnd && wanted > 0;
         filled += n;
@@ -338,10 +351,11 @@ ScanEnd PhraseFileReader::scan(LineSink& sink, const ScanRange& range) {
     return ended(base + pos, asItStands);
 }
 
-PhraseFileWriter::PhraseFileWriter(const std::string& path, std::size_t bufferSize)
-    : PhraseFileReader(openLockedForWriting(path), bufferSize), m_path(path) {}
+PhraseFileWriter::PhraseFileWriter(const std::string& path, std::size_t bufferSize,
+                                   std::chrono::milliseconds patience)
+    : PhraseFileReader(openLocked(path, O_RDWR, LOCK_EX, patience), bufferSize), m_path(path) {}
 
-PhraseFileWriter::Undo PhraseFileWriter::write(std::string_view phrase) {
+PhraseFileWriter::Undo PhraseFileWriter::write(const std::vector<std::string_view>& phrases) {
     const int fd = descriptor();
     const std::uint64_t size = this->size();
     // The cut window plus the byte before it, which decides the line end in front.
@@ -360,8 +374,10 @@ PhraseFileWriter::Undo PhraseFileWriter::write(std::string_view phrase) {
     if (before != kCr && before != kLf) {
         bytes += "\r\n";
     }
-    bytes.append(phrase);
-    bytes += "\r\n";
+    for (const std::string_view phrase : phrases) {
+        bytes.append(phrase);
+        bytes += "\r\n";
+    }
     const std::uint64_t newSize = writeAt + bytes.size();
 
     // When the phrase is shorter than the cut tail, a Ctrl-Z goes just past where it will end
@@ -399,22 +415,17 @@ void PhraseFileWriter::restore(const Undo& undo) {
 }
 
 void PhraseFileWriter::append(std::string_view phrase) {
-    const Undo undo = write(phrase);
+    appendAll({phrase});
+}
+
+void PhraseFileWriter::appendAll(const std::vector<std::string_view>& phrases) {
+    if (phrases.empty()) {
+        return;
+    }
+    const Undo undo = write(phrases);
     const int failure = syncData(descriptor());
     if (failure != 0) {
         restore(undo);
-        raise(failure);
-    }
-    m_synced = true;
-}
-
-void PhraseFileWriter::appendUnsynced(std::string_view phrase) {
-    write(phrase);
-}
-
-void PhraseFileWriter::sync() {
-    const int failure = syncData(descriptor());
-    if (failure != 0) {
         raise(failure);
     }
     m_synced = true;
@@ -429,29 +440,53 @@ void PhraseFileWriter::close() {
     PhraseFileReader::close();
 }
 
-void PhraseFileWriter::replaceWithout(const std::vector<ByteRange>& ranges,
-                                      const std::string& backupPath,
-                                      const std::function<bool(PhraseFileReader&)>& check) {
-    const int fd = descriptor();
-    FileReplacement replacement(m_path);
+std::string
+PhraseFileWriter::replaced(const std::function<void(FileReplacement& replacement, int fd)>& steps) {
+    std::string kept;
     try {
-        replacement.removeLeftovers();
-        replacement.create(fd);
-        replacement.copyWithout(fd, ranges, size());
-        PhraseFileReader copy(replacement.copyPath());
-        const bool good = check(copy);
-        copy.close();
-        if (!good) {
-            raise(EIO); // the copy does not read as it should: the old file stays
-        }
-        replacement.keepAsBackup(backupPath);
-        replacement.takeTheName();
+        FileReplacement replacement(m_path);
+        replacement.begin(descriptor());
+        steps(replacement, descriptor());
+        kept = replacement.backupPath();
     } catch (...) {
         closeQuietly();
         throw;
     }
     // The new file is in place and synced; what happens to the old descriptor changes nothing.
     closeQuietly();
+    return kept;
+}
+
+std::string PhraseFileWriter::replaceWithout(const std::vector<ByteRange>& ranges,
+                                             const std::function<bool(PhraseFileReader&)>& check) {
+    return replaced([&](FileReplacement& replacement, int fd) {
+        replacement.create(fd);
+        const std::uint64_t oldSize = size();
+        replacement.copyWithout(fd, ranges, oldSize);
+        PhraseFileReader copy(replacement.copyPath());
+        const bool good = check(copy);
+        copy.close();
+        if (!good) {
+            raise(EIO); // the copy does not read as it should: the old file stays
+        }
+        replacement.keepOld(fd, oldSize);
+        replacement.takeTheName();
+    });
+}
+
+std::string PhraseFileWriter::putBackupBack() {
+    return replaced([&](FileReplacement& replacement, int fd) {
+        const std::string backup = replacement.backupPath();
+        struct stat info {};
+        if (::lstat(backup.c_str(), &info) != 0) {
+            raise(errno);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            raise(EACCES); // only a file the backup steps made is put back
+        }
+        replacement.keepOld(fd, size());
+        replacement.takeTheNameFrom(backup);
+    });
 }
 
 std::uint64_t forEachLine(PhraseFileReader& file,

@@ -4,6 +4,7 @@
 #include "FileReplacement.h"
 #include "TextRules.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,14 @@ namespace zelv {
 
 // "Zelv1.dat" for companion 1, and so on; a bare name, so it is found in the current folder.
 std::string phraseFileName(int companion);
+
+// How long opening a phrase file waits while another program holds it before it fails as busy:
+// longer than the phrase book takes to rewrite a large file, so that a phrase the user typed
+// meanwhile is not lost, and short enough that the window never seems to hang.
+inline constexpr std::chrono::milliseconds kLockPatience{2000};
+
+// An append changes no byte of the file before its last this many (where it cuts a Ctrl-Z).
+inline constexpr std::size_t kCutWindow = 128;
 
 // Receives the lines of a scan. A line comes as begin, its bytes in one or more pieces, end.
 class LineSink {
@@ -80,11 +89,13 @@ struct FileSnapshot {
 // A phrase file open for reading, with reading shared: other readers may come, no writer.
 // Lines end at CR, LF, CR LF or Ctrl-Z; Ctrl-Z also ends the data; blank bytes before a line
 // are skipped. The file is read through a fixed buffer, so memory does not grow with it.
+// Only a regular file is opened; a lock held elsewhere is waited for up to `patience`.
 class PhraseFileReader {
 public:
     static constexpr std::size_t kBufferSize = 256 * 1024;
 
-    explicit PhraseFileReader(const std::string& path, std::size_t bufferSize = kBufferSize);
+    explicit PhraseFileReader(const std::string& path, std::size_t bufferSize = kBufferSize,
+                              std::chrono::milliseconds patience = kLockPatience);
     virtual ~PhraseFileReader();
     PhraseFileReader(const PhraseFileReader&) = delete;
     PhraseFileReader& operator=(const PhraseFileReader&) = delete;
@@ -97,6 +108,11 @@ public:
     std::optional<std::uint64_t> lineBoundaryAfter(std::uint64_t offset);
     Text readAt(std::uint64_t offset, std::uint64_t length);
     FileSnapshot snapshot();
+    // Lets the lock go and reads on the file as it stood, however long that takes, while other
+    // programs append to it or rewrite it: nothing changes a byte of a phrase file in place
+    // except within its last kCutWindow bytes, which are kept in memory now, and a rewrite puts
+    // a new file under the name, leaving this one as it was.
+    void letGo();
     // Closing can fail too; the descriptor is gone either way.
     virtual void close();
 
@@ -107,8 +123,12 @@ protected:
     void closeQuietly();
 
 private:
+    // Reads what stands at offset; fewer bytes only at the end. After letGo, as it stood.
+    std::size_t readSome(char* into, std::size_t size, std::uint64_t offset);
+
     int m_fd = -1;
     std::size_t m_bufferSize;
+    std::optional<FileSnapshot> m_keptAsItStood; // after letGo: the file's end, kept
 };
 
 // A phrase file open for reading and writing, locked for writing: no other program reads or
@@ -117,7 +137,8 @@ private:
 // longer the phrase file.
 class PhraseFileWriter : public PhraseFileReader {
 public:
-    explicit PhraseFileWriter(const std::string& path, std::size_t bufferSize = kBufferSize);
+    explicit PhraseFileWriter(const std::string& path, std::size_t bufferSize = kBufferSize,
+                              std::chrono::milliseconds patience = kLockPatience);
 
     // Appends the phrase and CR LF by the writing rule: a Ctrl-Z in the last 128 bytes is cut
     // off first, with all after it; a line end is put before the phrase when the byte before it
@@ -126,20 +147,29 @@ public:
     // bytes change in an order that a kill at any point leaves the file reading as before or as
     // after. On failure the file is left exactly as it was.
     void append(std::string_view phrase);
-    // Makes what was appended durable; append does it for each phrase unless told not to.
-    void sync();
-    void appendUnsynced(std::string_view phrase);
+    // Appends the phrases in order, as many appends of one would, but in one write made durable
+    // at once: all of them are learned, or on failure none and the file is exactly as it was.
+    void appendAll(const std::vector<std::string_view>& phrases);
     // Once everything written is synced, a failing close loses nothing and reports nothing.
     void close() override;
 
-    // Puts a copy of the file without these ranges in its place, and keeps the old content under
-    // `backupPath`. The copy is written beside the file and synced, then takes the name in one
-    // rename, so a stop at any moment leaves the old file or the new one whole under the name.
+    // Puts a copy of the file without these ranges in its place, and keeps the old file as the
+    // backup, NAME.bak beside the file (beside the file a symbolic link leads to, the link left
+    // as it is). The copy has the file's owner, group, mode, ACL and extended attributes; it is
+    // written beside the file and synced, then takes the name in one rename, so a stop at any
+    // moment leaves the old file or the new one whole under the name, and the previous backup
+    // or a whole old file under the backup's. A file this user cannot keep the owner and group
+    // of raises NotTheOwner before anything is written.
     // The lock stays on the old file until the new one stands: a program waiting to write opens
     // the new one once it gets the lock. `check` is shown the copy before it takes the name;
-    // false stops the rewrite. The file is closed afterwards, also on failure.
-    void replaceWithout(const std::vector<ByteRange>& ranges, const std::string& backupPath,
-                        const std::function<bool(PhraseFileReader& copy)>& check);
+    // false stops the rewrite. Returns where the old file is kept: the backup, or its passing
+    // name when the backup's could not be taken. The file is closed afterwards, also on failure.
+    std::string replaceWithout(const std::vector<ByteRange>& ranges,
+                               const std::function<bool(PhraseFileReader& copy)>& check);
+    // Puts the backup back in the file's place and keeps the file as it is now as the backup,
+    // with the same steps and safety as replaceWithout. No backup is FileError "File not found".
+    // Returns where the file as it was is kept. The file is closed afterwards.
+    std::string putBackupBack();
 
 private:
     // What an append replaced, to put back when it fails.
@@ -148,7 +178,9 @@ private:
         std::uint64_t oldSize;
         Text oldTail; // the bytes from writeAt to the old end
     };
-    Undo write(std::string_view phrase);
+    Undo write(const std::vector<std::string_view>& phrases);
+    // Runs the steps of a replacement begun on this file; returns where the old file is kept.
+    std::string replaced(const std::function<void(FileReplacement& replacement, int fd)>& steps);
     void restore(const Undo& undo);
 
     std::string m_path;

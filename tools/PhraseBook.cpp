@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zelv::book {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = 0x1A;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::vector<Text> matchedWords(const Utterance& utterance, std::string_view line) {
     std::vector<Text> words;
@@ -55,6 +57,31 @@ public:
 private:
     std::uint64_t m_count = 0;
     std::uint64_t m_hash = 14695981039346656037ULL;
+};
+
+// A first look at whether a line may equal one of many texts, ignoring case: one bit for the
+// hash of each text, small enough to stay in the cache, so that nearly every line is passed
+// over without a lower-cased copy or a look into the set of texts.
+class FoldedFilter {
+public:
+    FoldedFilter() : m_bits(kBits / 64) {}
+    void add(std::string_view lowered) { set(hashOf(lowered)); }
+    bool mayHold(std::string_view line) const {
+        const std::uint64_t hash = hashOf(line);
+        return (m_bits[(hash % kBits) / 64] >> (hash % 64) & 1) != 0;
+    }
+
+private:
+    static constexpr std::uint64_t kBits = 1 << 20;
+    static std::uint64_t hashOf(std::string_view text) {
+        std::uint64_t hash = 14695981039346656037ULL;
+        for (const char c : text) {
+            hash = (hash ^ lowerByte(static_cast<unsigned char>(c))) * 1099511628211ULL;
+        }
+        return hash ^ hash >> 29;
+    }
+    void set(std::uint64_t hash) { m_bits[(hash % kBits) / 64] |= 1ULL << (hash % 64); }
+    std::vector<std::uint64_t> m_bits;
 };
 
 } // namespace
@@ -95,7 +122,7 @@ Explanation explainReply(PhraseFileReader& file, std::string_view typed, std::si
     ChanceSource unused;
     Choice choice(unused);
     Candidate candidate(utterance, {});
-    readLines(file, [&](const BookLine& line) {
+    explanation.data = readLines(file, [&](const BookLine& line) {
         candidate.begin(false);
         candidate.feed(line.text);
         candidate.end();
@@ -137,20 +164,26 @@ Explanation explainReply(PhraseFileReader& file, std::string_view typed, std::si
     return explanation;
 }
 
-std::vector<BookLine> forgetLines(PhraseFileWriter& file, const Forgetting& which,
-                                  const std::string& backupPath, bool dryRun) {
-    std::vector<BookLine> removed;
+Forgotten forgetLines(PhraseFileWriter& file, const Forgetting& which, bool dryRun) {
+    // Looked up, not compared one by one, so that many lines cost no more than one pass.
+    std::unordered_set<std::uint64_t> numbers(which.numbers.begin(), which.numbers.end());
+    std::unordered_set<Text> texts;
+    FoldedFilter mayBeText;
+    for (const Text& text : which.texts) {
+        for (const Text& form : {Text(text), completePhrase(text)}) {
+            const Text readBack = lowerCase(withoutLeadingBlanks(form));
+            mayBeText.add(readBack);
+            texts.insert(readBack);
+        }
+    }
+    Forgotten forgotten;
     LinesDigest kept;
     std::uint64_t lineCount = 0;
     const DataEnd data = readLines(file, [&](const BookLine& line) {
         lineCount = line.number;
-        const bool numbered = std::find(which.numbers.begin(), which.numbers.end(), line.number) !=
-                              which.numbers.end();
-        const bool equal =
-            std::any_of(which.texts.begin(), which.texts.end(),
-                        [&](const Text& text) { return equalIgnoringCase(text, line.text); });
-        if (numbered || equal) {
-            removed.push_back(line);
+        if (numbers.count(line.number) > 0 ||
+            (mayBeText.mayHold(line.text) && texts.count(lowerCase(line.text)) > 0)) {
+            forgotten.lines.push_back(line);
         } else {
             kept.add(line.text);
         }
@@ -160,53 +193,118 @@ std::vector<BookLine> forgetLines(PhraseFileWriter& file, const Forgetting& whic
             throw LinePastTheEnd(number, lineCount);
         }
     }
-    if (dryRun || removed.empty()) {
+    if (dryRun || forgotten.lines.empty()) {
         file.close();
-        return removed;
+        return forgotten;
     }
     std::vector<ByteRange> ranges;
-    for (const BookLine& line : removed) {
+    for (const BookLine& line : forgotten.lines) {
         ranges.push_back(rangeOf(file, line, data.fileSize));
     }
-    file.replaceWithout(ranges, backupPath, [&](PhraseFileReader& copy) {
+    forgotten.backupPath = file.replaceWithout(ranges, [&](PhraseFileReader& copy) {
         LinesDigest read;
         readLines(copy, [&](const BookLine& line) { read.add(line.text); });
         return read == kept;
     });
-    return removed;
+    return forgotten;
+}
+
+void TaughtTextReader::feed(std::string_view bytes) {
+    if (m_started) {
+        takeLines(bytes);
+        return;
+    }
+    // The first bytes wait until there are enough to tell whether a byte-order mark opens the
+    // text: an editor's mark, not a character of the first line.
+    m_head.append(bytes);
+    if (m_head.size() >= kByteOrderMark.size()) {
+        startWith(m_head);
+    }
+}
+
+void TaughtTextReader::startWith(std::string_view head) {
+    m_started = true;
+    if (head.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        head.remove_prefix(kByteOrderMark.size());
+    }
+    takeLines(head);
+    m_head = std::string();
+}
+
+void TaughtTextReader::takeLines(std::string_view bytes) {
+    // A UTF-8 character takes at most three bytes for each byte it is in Windows-1251.
+    constexpr std::size_t kLongestUtf8 = 3 * kLongestPhrase + 1;
+    while (!bytes.empty() && wantsMore()) {
+        const std::size_t end = bytes.find(kLf);
+        const std::string_view piece = bytes.substr(0, end);
+        if (!m_tooLong) {
+            m_line.append(piece.substr(0, kLongestUtf8 + 1 - m_line.size()));
+            m_tooLong = m_line.size() > kLongestUtf8;
+            if (m_tooLong && !m_keepGoing) {
+                endLine(); // refused at once: the rest of the line may never end
+                return;
+            }
+        }
+        if (end == std::string_view::npos) {
+            return;
+        }
+        bytes.remove_prefix(end + 1);
+        endLine();
+    }
+}
+
+void TaughtTextReader::endLine() {
+    ++m_number;
+    std::string_view line = m_line;
+    if (!line.empty() && line.back() == kCr) {
+        line.remove_suffix(1);
+    }
+    std::optional<Text> text;
+    if (m_tooLong) {
+        refuseTooLong();
+    } else if (withoutLeadingBlanks(line).empty() && line.find(kCtrlZ) == std::string_view::npos) {
+        // passed over: nothing would read it
+    } else if (!isUtf8(line)) {
+        m_text.refused.push_back({m_number, N_("is not UTF-8")});
+    } else if (line.find(kCr) != std::string_view::npos) {
+        m_text.refused.push_back({m_number, N_("holds a CR, which would end the line there")});
+    } else if (line.find(kCtrlZ) != std::string_view::npos) {
+        m_text.refused.push_back(
+            {m_number, N_("holds a Ctrl-Z, which would hide every line after it")});
+    } else if (!(text = fromUtf8(line))) {
+        m_text.refused.push_back({m_number, N_("holds a character Windows-1251 cannot hold")});
+    } else if (text->size() > kLongestPhrase) {
+        refuseTooLong();
+    } else {
+        m_text.lines.push_back({m_number, std::move(*text)});
+    }
+    m_line.clear();
+    m_tooLong = false;
+}
+
+void TaughtTextReader::refuseTooLong() {
+    static_assert(kLongestPhrase == 32767, "the refusal below names the length");
+    m_text.refused.push_back({m_number, N_("is longer than a phrase can be (32767 bytes)")});
+    m_text.cutShort = !m_keepGoing;
+}
+
+TaughtText TaughtTextReader::finish() {
+    if (!m_started) {
+        startWith(std::string(m_head));
+    }
+    if (wantsMore() && (!m_line.empty() || m_tooLong)) {
+        endLine();
+    }
+    return std::move(m_text);
 }
 
 TaughtText parseTaughtText(std::string_view utf8) {
-    TaughtText taught;
-    std::uint64_t number = 0;
-    while (!utf8.empty()) {
-        ++number;
-        const std::size_t end = utf8.find(kLf);
-        std::string_view line = utf8.substr(0, end);
-        utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
-        if (!line.empty() && line.back() == kCr) {
-            line.remove_suffix(1);
-        }
-        if (withoutLeadingBlanks(line).empty() && line.find(kCtrlZ) == std::string_view::npos) {
-            continue;
-        }
-        if (!isUtf8(line)) {
-            taught.refused.push_back({number, N_("is not UTF-8")});
-        } else if (line.find(kCr) != std::string_view::npos) {
-            taught.refused.push_back({number, N_("holds a CR, which would end the line there")});
-        } else if (line.find(kCtrlZ) != std::string_view::npos) {
-            taught.refused.push_back(
-                {number, N_("holds a Ctrl-Z, which would hide every line after it")});
-        } else if (const auto text = fromUtf8(line)) {
-            taught.lines.push_back({number, *text});
-        } else {
-            taught.refused.push_back({number, N_("holds a character Windows-1251 cannot hold")});
-        }
-    }
-    return taught;
+    TaughtTextReader reader(true);
+    reader.feed(utf8);
+    return reader.finish();
 }
 
-std::vector<TaughtLine> teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines) {
+Taught teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines) {
     // The text's lines as they will read back, each once: a line with leading blanks reads
     // back without them.
     std::unordered_map<Text, bool> known;
@@ -219,7 +317,8 @@ std::vector<TaughtLine> teachLines(PhraseFileWriter& file, const std::vector<Tau
             candidates.push_back(&line);
         }
     }
-    readLines(file, [&](const BookLine& line) {
+    Taught taught;
+    taught.data = readLines(file, [&](const BookLine& line) {
         if (line.text.size() > longest) {
             return;
         }
@@ -228,15 +327,16 @@ std::vector<TaughtLine> teachLines(PhraseFileWriter& file, const std::vector<Tau
             found->second = true;
         }
     });
-    std::vector<TaughtLine> learned;
+    std::vector<std::string_view> phrases;
     for (const TaughtLine* line : candidates) {
         if (!known.at(lowerCase(withoutLeadingBlanks(line->text)))) {
-            file.appendUnsynced(line->text);
-            learned.push_back(*line);
+            phrases.push_back(line->text);
+            taught.learned.push_back(*line);
         }
     }
-    file.sync();
-    return learned;
+    file.appendAll(phrases);
+    taught.unread = !phrases.empty() && taught.data.appendsUnread();
+    return taught;
 }
 
 } // namespace zelv::book

@@ -27,6 +27,9 @@ struct DataEnd {
     std::optional<std::uint64_t> ctrlZ;
     // The bytes from the Ctrl-Z on, which no turn ever reads.
     std::uint64_t unreadable() const { return ctrlZ ? fileSize - *ctrlZ : 0; }
+    // A line appended now would land after the Ctrl-Z, where no turn reads: an append cuts a
+    // Ctrl-Z away only when it stands among the last bytes of the file.
+    bool appendsUnread() const { return ctrlZ && fileSize - *ctrlZ > kCutWindow; }
 };
 
 // Every readable line in file order.
@@ -52,11 +55,13 @@ struct Explanation {
     std::vector<BookLine> possibleReplies;
     bool stored = false;       // a line equal to the phrase is there: it is not learned again
     bool nameQuestion = false; // answered with her name line whatever the file holds
+    DataEnd data{};            // where a new phrase lands
 };
 // most: how many competitors to keep, 0 for all.
 Explanation explainReply(PhraseFileReader& file, std::string_view typed, std::size_t most);
 
-// Which lines to forget: those equal to one of the texts ignoring case, and those numbered.
+// Which lines to forget: those that read back equal, ignoring case, to one of the texts as it is
+// given or as the window stores it when typed (completed with "."), and those numbered.
 struct Forgetting {
     std::vector<Text> texts;
     std::vector<std::uint64_t> numbers;
@@ -72,11 +77,16 @@ struct LinePastTheEnd : std::out_of_range {
     std::uint64_t lineCount;
 };
 
-// Removes the lines, keeping every other byte of the file as it was, and the old content as
-// `backupPath`; with dryRun only finds them. Returns the lines removed. A number past the last
-// line throws LinePastTheEnd and nothing is removed. The file is closed afterwards.
-std::vector<BookLine> forgetLines(PhraseFileWriter& file, const Forgetting& which,
-                                  const std::string& backupPath, bool dryRun);
+struct Forgotten {
+    std::vector<BookLine> lines;
+    std::string backupPath; // where the old content is kept; empty when nothing was changed
+};
+
+// Removes the lines, keeping every other byte of the file as it was, and the old file as the
+// backup (PhraseFileWriter::replaceWithout); with dryRun only finds them. One pass over the
+// file finds them however many are asked for. A number past the last line throws
+// LinePastTheEnd and nothing is removed. The file is closed afterwards.
+Forgotten forgetLines(PhraseFileWriter& file, const Forgetting& which, bool dryRun);
 
 // A prepared text to teach: its lines in Windows-1251, or where it cannot be taught.
 struct TaughtLine {
@@ -90,12 +100,50 @@ struct RefusedLine {
 struct TaughtText {
     std::vector<TaughtLine> lines;
     std::vector<RefusedLine> refused;
+    bool cutShort = false; // reading stopped at a line too long, nothing being learned anyway
 };
-// Lines end at LF or CR LF; empty and blank lines are passed over, as nothing would read them.
+
+// The longest line a phrase file holds as a phrase: splitting counts a line's bytes with 16-bit
+// signed numbers.
+inline constexpr std::size_t kLongestPhrase = 32767;
+
+// Reads a UTF-8 text piece by piece, in memory that does not grow with a line: lines end at LF
+// or CR LF; empty and blank lines are passed over, as nothing would read them; a byte-order mark
+// at the start is dropped. A line longer than kLongestPhrase is refused by its number; unless
+// `keepGoing`, reading stops there, as the text is refused anyway.
+class TaughtTextReader {
+public:
+    explicit TaughtTextReader(bool keepGoing) : m_keepGoing(keepGoing) {}
+    void feed(std::string_view bytes);
+    // False once reading may stop.
+    bool wantsMore() const { return !m_text.cutShort; }
+    TaughtText finish();
+
+private:
+    void startWith(std::string_view head);
+    void takeLines(std::string_view bytes);
+    void endLine();
+    void refuseTooLong();
+
+    bool m_keepGoing;
+    bool m_started = false;
+    std::string m_head;
+    bool m_tooLong = false;
+    std::uint64_t m_number = 0;
+    std::string m_line;
+    TaughtText m_text;
+};
 TaughtText parseTaughtText(std::string_view utf8);
 
-// Appends each line that does not read back already (equal ignoring case), in order, by the
-// writing rule; returns the lines learned.
-std::vector<TaughtLine> teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines);
+struct Taught {
+    std::vector<TaughtLine> learned;
+    DataEnd data{};      // the file before
+    bool unread = false; // they landed after a Ctrl-Z that no turn reads past
+};
+
+// Appends each line that does not read back already (equal ignoring case), each once, in order,
+// by the writing rule: all in one append, so that the whole text is learned or, when that fails,
+// nothing of it.
+Taught teachLines(PhraseFileWriter& file, const std::vector<TaughtLine>& lines);
 
 } // namespace zelv::book

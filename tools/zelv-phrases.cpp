@@ -1,26 +1,30 @@
-// zelv-phrases: a companion's phrase book on the command line: list, why, forget, teach, export.
+// zelv-phrases: a companion's phrase book on the command line: list, why, forget, teach, export,
+// undo.
 #include "Cp1251.h"
 #include "DataFolder.h"
 #include "FileError.h"
+#include "FileReplacement.h"
 #include "FileSizeSignal.h"
 #include "LocaleTexts.h"
 #include "PhraseBook.h"
 #include "PhraseFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <functional>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,7 +35,7 @@ namespace book = zelv::book;
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 // How long a command waits for a turn of the window or of zelv-talk to let go of the file.
-constexpr auto kLockPatience = std::chrono::seconds(10);
+constexpr std::chrono::milliseconds kLockPatience = std::chrono::seconds(10);
 constexpr std::size_t kShownCompetitors = 10;
 
 // The help texts are for people who use the program, not for programmers: they say what a line
@@ -49,6 +53,7 @@ Commands:
   forget COMPANION --line N...  makes her forget the lines with these numbers
   teach COMPANION FILE        teaches her each line of a text file
   export COMPANION            writes every line she knows as text
+  undo COMPANION              takes the last forget back
 
 COMPANION is 1, 2 or 3, or her name: вика, джесси or саманта.
 
@@ -65,8 +70,10 @@ Examples:
   zelv-phrases forget вика "глупая фраза"
   zelv-phrases export саманта > samantha.txt
 
-It may run while she talks in the window: a command waits for her answer in progress
-(up to 10 seconds) and nothing she learns is lost.
+It may run while she talks in the window, and nothing she learns is lost: a command
+waits for her answer in progress (up to 10 seconds), and she waits for a command that
+changes her file (up to 2 seconds). list, why and export hold her file only while they
+open it, so a pager left open (| less) never stops her learning.
 Exit status: 0 done; 1 failed, and the phrase file is left as it was; 2 the command
 was not understood.
 )");
@@ -85,7 +92,8 @@ Shows every line she knows, numbered from 1, exactly as she reads them when she 
 for an answer. The numbers are the ones forget --line takes.
 
 If the file holds an end-of-text mark (Ctrl-Z), she never reads past it; list then says
-how much of the file she does not read.
+how much of the file she does not read. A phrase file that is not a plain file (a folder,
+a named pipe, a device) is refused at once, as she refuses it.
 
 Example:
   zelv-phrases list вика | less
@@ -103,7 +111,8 @@ in it and in the phrase (a word of 5 letters or more loses its last letter first
 «машина» and «машины» match; capital letters do not matter). The line with most points
 wins, then the one with most letters; where lines stay equal a coin decides. why lists
 them best first with their points, their letters and the words that matched, then the
-line she answers with, and whether she would learn the phrase.
+line she answers with, and whether she would learn the phrase, and warns when she would
+write it after an end-of-text mark (Ctrl-Z) where she never reads.
   --all   lists every line that scores (the best 10 otherwise)
 
 Example:
@@ -114,13 +123,18 @@ Example:
      []() -> const char* {
          return _(R"(Usage: zelv-phrases [--dir FOLDER] forget COMPANION [--dry-run] TEXT...
        zelv-phrases [--dir FOLDER] forget COMPANION [--dry-run] --line N...
-Makes her forget lines for good: every line equal to a TEXT (capital and small letters
-count as the same), or the lines with the numbers that list shows. It says which lines
-went. Every other line stays exactly as it was.
+Makes her forget lines: every line equal to a TEXT (capital and small letters count as
+the same), also as the window keeps what you type (with the full stop it adds, so
+"Я обожаю пельмени" finds "Я обожаю пельмени."), or the lines with the numbers that list
+shows. It says which lines went. Every other line stays exactly as it was, and so does
+the file itself: its owner, its permissions and ACL, its extended attributes, and a
+symbolic link that leads to it.
 
 Before the change, the whole previous file is kept beside it as ZelvK.dat.bak (K is the
-companion's number, as in Zelv1.dat.bak for вика) until the next forget. If anything
-goes wrong on the way, the file stays as it was before.
+companion's number, as in Zelv1.dat.bak for вика; beside the file a link leads to) until
+the next forget; undo puts it back. If anything goes wrong on the way, the file and the
+previous backup stay as they were. Only the file's owner (or root) can forget: for anyone
+else the new file would change hands, so forget refuses and changes nothing.
   --dry-run   only says which lines would go
 
 Examples:
@@ -135,8 +149,11 @@ Examples:
 Teaches her each line of a text file (UTF-8; - reads standard input) exactly as written,
 as if you had typed it to her, except that no full stop is added. A line she knows
 already (capital and small letters count as the same) is passed over, and so are empty
-lines. A line she could not keep (it is not UTF-8 text or holds a character she has no
-letter for) is named with its number, and then she learns nothing of the file.
+lines and a byte-order mark at the start. A line she could not keep (it is not UTF-8
+text, holds a character she has no letter for, or is longer than 32767 bytes) is named
+with its number, and then she learns nothing of the file. She learns the whole text at
+once, or, if that fails, nothing of it. A warning says when the new lines would stand
+after an end-of-text mark (Ctrl-Z) where she never reads.
   --skip-bad   learns the other lines all the same
 
 Example:
@@ -147,11 +164,25 @@ Example:
      []() -> const char* {
          return _(R"(Usage: zelv-phrases [--dir FOLDER] export COMPANION
 Writes every line she knows as UTF-8 text, one per line, in her order: to keep, to read or
-to edit. teach gives the lines back to an empty file: each line once, since lines equal
-but for capital letters are learned once.
+to edit. teach gives the lines back to an empty file, without the blanks a line starts
+with (she never reads them) and each line once: of lines equal but for capital letters,
+only the first comes back. A line after an end-of-text mark (Ctrl-Z) is not written.
 
 Example:
   zelv-phrases export саманта > samantha.txt
+)");
+     }},
+    {"undo",
+     []() -> const char* {
+         return _(R"(Usage: zelv-phrases [--dir FOLDER] undo COMPANION
+Takes the last forget back: the backup ZelvK.dat.bak takes the file's place, and the file
+as it is now becomes the backup, so a second undo takes the undo back. Phrases she
+learned since the forget are then in the backup only. If anything goes wrong on the way,
+both stay as they were.
+
+Example:
+  zelv-phrases forget вика --line 12
+  zelv-phrases undo вика
 )");
      }},
 };
@@ -168,15 +199,31 @@ public:
         : std::runtime_error(what + ": " + why) {}
 };
 
+// The options each command takes besides --dir and --help; any other is a usage error.
+struct CommandOptions {
+    std::string_view command;
+    std::vector<std::string_view> options;
+};
+
+const CommandOptions kCommandOptions[] = {
+    {"list", {}},
+    {"why", {"--all"}},
+    {"forget", {"--dry-run", "--line"}},
+    {"teach", {"--skip-bad"}},
+    {"export", {}},
+    {"undo", {}},
+};
+
 struct Arguments {
     std::optional<std::string> folder;
     std::vector<std::string> operands; // the command, the companion, then the command's own
+    std::vector<std::string> options;  // the command's options as given
     std::vector<std::uint64_t> lineNumbers;
     bool help = false;
     bool version = false;
-    bool dryRun = false;
-    bool skipBad = false;
-    bool all = false;
+    bool given(std::string_view option) const {
+        return std::find(options.begin(), options.end(), option) != options.end();
+    }
 };
 
 std::uint64_t lineNumber(std::string_view text) {
@@ -186,6 +233,16 @@ std::uint64_t lineNumber(std::string_view text) {
         throw UsageError(zelv::formatText(_("not a line number: '{}'"), text));
     }
     return value;
+}
+
+bool isCommandOption(std::string_view arg) {
+    for (const CommandOptions& command : kCommandOptions) {
+        if (std::find(command.options.begin(), command.options.end(), arg) !=
+            command.options.end()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Arguments parse(int argc, char** argv) {
@@ -207,14 +264,9 @@ Arguments parse(int argc, char** argv) {
             arguments.folder = argv[++i];
         } else if (options && arg.rfind("--dir=", 0) == 0) {
             arguments.folder = std::string(arg.substr(6));
-        } else if (options && arg == "--dry-run") {
-            arguments.dryRun = true;
-        } else if (options && arg == "--skip-bad") {
-            arguments.skipBad = true;
-        } else if (options && arg == "--all") {
-            arguments.all = true;
-        } else if (options && arg == "--line") {
-            numbers = true;
+        } else if (options && isCommandOption(arg)) {
+            arguments.options.emplace_back(arg);
+            numbers = numbers || arg == "--line";
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             throw UsageError(zelv::formatText(_("unknown option '{}'"), arg));
         } else if (numbers) {
@@ -229,6 +281,20 @@ Arguments parse(int argc, char** argv) {
     return arguments;
 }
 
+// Every option given belongs to the command.
+void checkOptions(const Arguments& arguments, std::string_view command) {
+    for (const CommandOptions& own : kCommandOptions) {
+        if (own.command != command) {
+            continue;
+        }
+        for (const std::string& option : arguments.options) {
+            if (std::find(own.options.begin(), own.options.end(), option) == own.options.end()) {
+                throw UsageError(zelv::formatText(_("{0} takes no option '{1}'"), command, option));
+            }
+        }
+    }
+}
+
 const CommandHelp* commandNamed(std::string_view name) {
     for (const CommandHelp& command : kCommandHelp) {
         if (command.name == name) {
@@ -238,34 +304,35 @@ const CommandHelp* commandNamed(std::string_view name) {
     return nullptr;
 }
 
-Text windows1251(std::string_view utf8, const std::string& what) {
+// `what` names the text in the refusal; it is only worked out then.
+Text windows1251(std::string_view utf8, const std::function<std::string()>& what) {
     std::optional<Text> text = zelv::fromUtf8(utf8);
     if (!text) {
         throw UsageError(zelv::formatText(zelv::isUtf8(utf8)
                                               ? _("{} holds a character Windows-1251 cannot hold")
                                               : _("{} is not UTF-8"),
-                                          what));
+                                          what()));
     }
     return *text;
 }
 
-// Opens the file, waiting while a turn elsewhere holds it.
-template <typename Open> auto whenFree(Open open) -> decltype(open()) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-    for (;;) {
-        try {
-            return open();
-        } catch (const zelv::FileError& error) {
-            if (error.code() != EWOULDBLOCK || std::chrono::steady_clock::now() > deadline) {
-                throw;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Standard output, each failure to write to it a failure of the command. A reader that went
+// away (`| head`) ends the program quietly by SIGPIPE, as it does other tools.
+class OutputFailed : public std::runtime_error {
+public:
+    explicit OutputFailed(int code) : std::runtime_error(std::strerror(code)) {}
+};
+
+void print(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        throw OutputFailed(errno);
     }
 }
 
-void printLine(const Text& line) {
-    std::cout << zelv::toUtf8(line) << '\n';
+void finishOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        throw OutputFailed(errno);
+    }
 }
 
 std::string numbered(std::uint64_t number, const Text& text) {
@@ -284,17 +351,27 @@ std::string joined(const std::vector<Text>& words) {
     return out;
 }
 
+zelv::PhraseFileWriter openToWrite(const std::string& path) {
+    return zelv::PhraseFileWriter(path, zelv::PhraseFileReader::kBufferSize, kLockPatience);
+}
+
+// The file to read. Each reader lets it go at once (letGo), so that its lines are read and
+// printed while a turn, or another command, may write to it.
+zelv::PhraseFileReader openToRead(const std::string& path) {
+    return zelv::PhraseFileReader(path, zelv::PhraseFileReader::kBufferSize, kLockPatience);
+}
+
 int list(const std::string& path) {
-    zelv::PhraseFileReader file = whenFree([&] { return zelv::PhraseFileReader(path); });
-    const book::DataEnd end = book::readLines(file, [](const book::BookLine& line) {
-        std::cout << numbered(line.number, line.text) << '\n';
-    });
+    zelv::PhraseFileReader file = openToRead(path);
+    file.letGo();
+    const book::DataEnd end = book::readLines(
+        file, [](const book::BookLine& line) { print(numbered(line.number, line.text) + '\n'); });
     file.close();
     if (end.ctrlZ) {
-        std::cout << zelv::formatText(
+        print(zelv::formatText(
             _("-- an end-of-text mark (Ctrl-Z) at byte {0} ends what she reads: she "
               "never reads the {1} bytes from there on\n"),
-            *end.ctrlZ, end.unreadable());
+            *end.ctrlZ, end.unreadable()));
     }
     return 0;
 }
@@ -307,54 +384,68 @@ int why(const std::string& path, const std::vector<std::string>& words, bool all
     if (typed.empty()) {
         throw UsageError(_("why needs a phrase"));
     }
-    const Text phrase = windows1251(typed, _("the phrase"));
-    zelv::PhraseFileReader file = whenFree([&] { return zelv::PhraseFileReader(path); });
+    const Text phrase = windows1251(typed, [] { return std::string(_("the phrase")); });
+    zelv::PhraseFileReader file = openToRead(path);
+    file.letGo();
     const book::Explanation explanation =
         book::explainReply(file, phrase, all ? 0 : kShownCompetitors);
     file.close();
 
-    std::cout << zelv::formatText(_("Phrase as sent: {}\n"), zelv::toUtf8(explanation.phrase));
-    std::cout << zelv::formatText(_("Words that can score: {}\n"),
-                                  explanation.scoringWords.empty()
-                                      ? std::string(_("none (no word of 4 letters or more)"))
-                                      : joined(explanation.scoringWords));
-    std::cout << zelv::formatText(_("Lines that score: {}\n"), explanation.competitorCount);
+    print(zelv::formatText(_("Phrase as sent: {}\n"), zelv::toUtf8(explanation.phrase)));
+    print(zelv::formatText(_("Words that can score: {}\n"),
+                           explanation.scoringWords.empty()
+                               ? std::string(_("none (no word of 4 letters or more)"))
+                               : joined(explanation.scoringWords)));
+    print(zelv::formatText(_("Lines that score: {}\n"), explanation.competitorCount));
     if (!explanation.competitors.empty()) {
-        std::cout << _(" score letters    line  text  [matched words]\n");
+        print(_(" score letters    line  text  [matched words]\n"));
         for (const book::Competitor& competitor : explanation.competitors) {
             char figures[64];
             std::snprintf(figures, sizeof figures, "%6lld %7lld ",
                           static_cast<long long>(competitor.score),
                           static_cast<long long>(competitor.letters));
-            std::cout << figures << numbered(competitor.line.number, competitor.line.text) << "  ["
-                      << joined(competitor.matchedWords) << "]\n";
+            print(figures + numbered(competitor.line.number, competitor.line.text) + "  [" +
+                  joined(competitor.matchedWords) + "]\n");
         }
         if (explanation.competitors.size() < explanation.competitorCount) {
-            std::cout << zelv::formatText(_("  ... and {} more (--all shows them)\n"),
-                                          explanation.competitorCount -
-                                              explanation.competitors.size());
+            print(zelv::formatText(_("  ... and {} more (--all shows them)\n"),
+                                   explanation.competitorCount - explanation.competitors.size()));
         }
     }
     if (explanation.possibleReplies.size() == 1) {
-        std::cout << zelv::formatText(_("She answers with line {0}: {1}\n"),
-                                      explanation.possibleReplies.front().number,
-                                      zelv::toUtf8(explanation.possibleReplies.front().text));
+        print(zelv::formatText(_("She answers with line {0}: {1}\n"),
+                               explanation.possibleReplies.front().number,
+                               zelv::toUtf8(explanation.possibleReplies.front().text)));
     } else if (!explanation.possibleReplies.empty()) {
-        std::cout << _("Coin flips choose her answer among these lines:\n");
+        print(_("Coin flips choose her answer among these lines:\n"));
         for (const book::BookLine& line : explanation.possibleReplies) {
-            std::cout << numbered(line.number, line.text) << '\n';
+            print(numbered(line.number, line.text) + '\n');
         }
     } else {
-        std::cout << _("No line scores: she answers with one of her four fallback replies.\n");
+        print(_("No line scores: she answers with one of her four fallback replies.\n"));
     }
     if (explanation.nameQuestion) {
-        std::cout << _(
-            "It asks her name: she answers with her name line whatever the file holds.\n");
+        print(_("It asks her name: she answers with her name line whatever the file holds.\n"));
     }
-    std::cout << (explanation.stored
-                      ? _("The phrase is stored already: she does not learn it again.\n")
-                      : _("The phrase is new to her: she learns it.\n"));
+    if (explanation.stored) {
+        print(_("The phrase is stored already: she does not learn it again.\n"));
+    } else if (explanation.data.appendsUnread()) {
+        print(zelv::formatText(
+            _("The phrase is new to her, but she writes it after the end-of-text mark (Ctrl-Z) "
+              "at byte {}, where she never reads: she will not know it and learns it again each "
+              "time.\n"),
+            *explanation.data.ctrlZ));
+    } else {
+        print(_("The phrase is new to her: she learns it.\n"));
+    }
     return 0;
+}
+
+// The last word of a change: where the file as it was is kept.
+void printKept(std::size_t count, const std::string& kept) {
+    print(zelv::formatText(::ngettext("{0} line removed; the previous content is in {1}\n",
+                                      "{0} lines removed; the previous content is in {1}\n", count),
+                           count, kept));
 }
 
 int forget(const std::string& path, const Arguments& arguments,
@@ -364,48 +455,79 @@ int forget(const std::string& path, const Arguments& arguments,
         if (text.empty()) {
             throw UsageError(_("forget needs a text that is not empty"));
         }
-        which.texts.push_back(windows1251(text, zelv::formatText(_("the text '{}'"), text)));
+        which.texts.push_back(
+            windows1251(text, [&] { return zelv::formatText(_("the text '{}'"), text); }));
     }
     which.numbers = arguments.lineNumbers;
     if (which.texts.empty() && which.numbers.empty()) {
         throw UsageError(_("forget needs a text, or --line and line numbers"));
     }
-    zelv::PhraseFileWriter file = whenFree([&] { return zelv::PhraseFileWriter(path); });
-    std::vector<book::BookLine> removed;
+    const bool dryRun = arguments.given("--dry-run");
+    zelv::PhraseFileWriter file = openToWrite(path);
+    book::Forgotten forgotten;
     try {
-        removed = book::forgetLines(file, which, path + ".bak", arguments.dryRun);
+        forgotten = book::forgetLines(file, which, dryRun);
     } catch (const book::LinePastTheEnd& error) {
         throw Failure(path, zelv::formatText(_("line {0} is past the last line, {1}"), error.number,
                                              error.lineCount));
     }
-    for (const book::BookLine& line : removed) {
-        std::cout << (arguments.dryRun ? _("would remove ") : _("removed "))
-                  << numbered(line.number, line.text) << '\n';
+    const std::string removal = dryRun ? _("would remove ") : _("removed ");
+    for (const book::BookLine& line : forgotten.lines) {
+        print(removal + numbered(line.number, line.text) + '\n');
     }
-    if (removed.empty()) {
-        std::cout << _("No line matches: nothing removed.\n");
-    } else if (!arguments.dryRun) {
-        std::cout << zelv::formatText(
-            ::ngettext("{0} line removed; the previous content is in {1}.bak\n",
-                       "{0} lines removed; the previous content is in {1}.bak\n", removed.size()),
-            removed.size(), path);
+    if (forgotten.lines.empty()) {
+        print(_("No line matches: nothing removed.\n"));
+    } else if (!dryRun) {
+        printKept(forgotten.lines.size(), forgotten.backupPath);
     }
     return 0;
 }
 
-std::string readText(const std::string& source) {
-    if (source == "-") {
-        return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+int undo(const std::string& path) {
+    zelv::PhraseFileWriter file = openToWrite(path);
+    std::string kept;
+    try {
+        kept = file.putBackupBack();
+    } catch (const zelv::FileError& error) {
+        if (error.code() != ENOENT) {
+            throw;
+        }
+        throw Failure(path, _("there is no backup to put back (forget makes one)"));
     }
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
+    print(zelv::formatText(
+        _("The backup is back in place; what the file held until now is in {}\n"), kept));
+    return 0;
+}
+
+// Reads the text to teach a piece at a time, so that memory stays small whatever it holds.
+book::TaughtText readText(const std::string& source, bool keepGoing) {
+    const int fd = source == "-" ? 0 : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         throw Failure(source, std::strerror(errno));
     }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        throw Failure(source, _("cannot be read"));
+    book::TaughtTextReader reader(keepGoing);
+    std::vector<char> buffer(64 * 1024);
+    while (reader.wantsMore()) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int code = errno;
+            if (fd != 0) {
+                ::close(fd);
+            }
+            throw Failure(source == "-" ? _("standard input") : source, std::strerror(code));
+        }
+        if (n == 0) {
+            break;
+        }
+        reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
-    return text;
+    if (fd != 0) {
+        ::close(fd);
+    }
+    return reader.finish();
 }
 
 int teach(const std::string& path, const Arguments& arguments,
@@ -415,30 +537,40 @@ int teach(const std::string& path, const Arguments& arguments,
     }
     const std::string& source = sources.front();
     const std::string name = source == "-" ? _("standard input") : source;
-    const book::TaughtText text = book::parseTaughtText(readText(source));
+    const bool skipBad = arguments.given("--skip-bad");
+    const book::TaughtText text = readText(source, skipBad);
     for (const book::RefusedLine& refused : text.refused) {
         std::cerr << "zelv-phrases: "
                   << zelv::formatText(_("{0}: line {1} {2}"), name, refused.number,
                                       _(refused.why.c_str()))
                   << '\n';
     }
-    if (!text.refused.empty() && !arguments.skipBad) {
+    if (!text.refused.empty() && !skipBad) {
         std::cerr << "zelv-phrases: "
                   << zelv::formatText(_("{}: nothing learned (--skip-bad learns the rest)"), name)
                   << '\n';
         return kFailure;
     }
-    zelv::PhraseFileWriter file = whenFree([&] { return zelv::PhraseFileWriter(path); });
-    const std::vector<book::TaughtLine> learned = book::teachLines(file, text.lines);
+    zelv::PhraseFileWriter file = openToWrite(path);
+    const book::Taught taught = book::teachLines(file, text.lines);
     file.close();
-    std::cout << zelv::formatText(::ngettext("Learned {0} new of {1} line.\n",
-                                             "Learned {0} new of {1} lines.\n", text.lines.size()),
-                                  learned.size(), text.lines.size());
+    if (taught.unread) {
+        std::cerr << "zelv-phrases: "
+                  << zelv::formatText(
+                         _("{0}: warning: the new lines stand after the end-of-text mark "
+                           "(Ctrl-Z) at byte {1}, where she never reads: she will not know them"),
+                         path, *taught.data.ctrlZ)
+                  << '\n';
+    }
+    print(zelv::formatText(::ngettext("Learned {0} new of {1} line.\n",
+                                      "Learned {0} new of {1} lines.\n", text.lines.size()),
+                           taught.learned.size(), text.lines.size()));
     return 0;
 }
 
 int exportLines(const std::string& path) {
-    zelv::PhraseFileReader file = whenFree([&] { return zelv::PhraseFileReader(path); });
+    zelv::PhraseFileReader file = openToRead(path);
+    file.letGo();
     book::readLines(file, [](const book::BookLine& line) {
         if (line.text.find('\x98') != Text::npos) {
             std::cerr << "zelv-phrases: "
@@ -447,7 +579,7 @@ int exportLines(const std::string& path) {
                                           line.number)
                       << '\n';
         }
-        printLine(line.text);
+        print(zelv::toUtf8(line.text) + '\n');
     });
     file.close();
     return 0;
@@ -464,17 +596,37 @@ std::string phraseFolder(const Arguments& arguments) {
     return *folder;
 }
 
+int runCommand(const std::string& command, const std::string& path, const Arguments& arguments,
+               const std::vector<std::string>& rest) {
+    if (command == "list") {
+        return list(path);
+    }
+    if (command == "why") {
+        return why(path, rest, arguments.given("--all"));
+    }
+    if (command == "forget") {
+        return forget(path, arguments, rest);
+    }
+    if (command == "teach") {
+        return teach(path, arguments, rest);
+    }
+    if (command == "undo") {
+        return undo(path);
+    }
+    return exportLines(path);
+}
+
 int run(const Arguments& arguments) {
     if (arguments.version) {
-        std::cout << "zelv-phrases (Zelv Chatora) " << ZELV_VERSION << '\n';
+        print(std::string("zelv-phrases (Zelv Chatora) ") + ZELV_VERSION + '\n');
         return 0;
     }
     if (arguments.operands.empty()) {
         if (arguments.help) {
-            std::cout << programHelp();
+            print(programHelp());
             return 0;
         }
-        throw UsageError(_("which command? (list, why, forget, teach or export)"));
+        throw UsageError(_("which command? (list, why, forget, teach, export or undo)"));
     }
     const std::string& command = arguments.operands[0];
     const CommandHelp* help = commandNamed(command);
@@ -482,9 +634,10 @@ int run(const Arguments& arguments) {
         throw UsageError(zelv::formatText(_("unknown command '{}'"), command));
     }
     if (arguments.help) {
-        std::cout << help->text();
+        print(help->text());
         return 0;
     }
+    checkOptions(arguments, command);
     if (arguments.operands.size() < 2) {
         throw UsageError(
             zelv::formatText(_("{} needs a companion: 1, 2, 3, вика, джесси or саманта"), command));
@@ -495,28 +648,16 @@ int run(const Arguments& arguments) {
             _("unknown companion '{}' (1, 2, 3, вика, джесси or саманта)"), arguments.operands[1]));
     }
     const std::vector<std::string> rest(arguments.operands.begin() + 2, arguments.operands.end());
-    if (!arguments.lineNumbers.empty() && command != "forget") {
-        throw UsageError(_("--line goes with forget only"));
-    }
     const bool takesOperands = command == "why" || command == "forget" || command == "teach";
     if (!takesOperands && !rest.empty()) {
         throw UsageError(zelv::formatText(_("{} takes nothing after the companion"), command));
     }
     const std::string path = phraseFolder(arguments) + "/" + zelv::phraseFileName(*companion);
     try {
-        if (command == "list") {
-            return list(path);
-        }
-        if (command == "why") {
-            return why(path, rest, arguments.all);
-        }
-        if (command == "forget") {
-            return forget(path, arguments, rest);
-        }
-        if (command == "teach") {
-            return teach(path, arguments, rest);
-        }
-        return exportLines(path);
+        return runCommand(command, path, arguments, rest);
+    } catch (const zelv::NotTheOwner&) {
+        throw Failure(path, _("belongs to another user or group, and a new file in its place "
+                              "would be yours: nothing changed."));
     } catch (const zelv::FileError& error) {
         throw Failure(path, zelv::withFullStop(error.text()));
     }
@@ -526,13 +667,21 @@ int run(const Arguments& arguments) {
 
 int main(int argc, char** argv) {
     zelv::ignoreFileSizeSignal();
+    // Whatever the parent left it as: a reader that goes away ends the output as for any tool.
+    std::signal(SIGPIPE, SIG_DFL);
     zelv::useLocaleTexts();
+    int status = kFailure;
     try {
-        return run(parse(argc, argv));
+        status = run(parse(argc, argv));
+        finishOutput();
     } catch (const UsageError& error) {
         std::cerr << "zelv-phrases: "
                   << zelv::formatText(_("{}; see zelv-phrases --help"), error.what()) << '\n';
         return kUsage;
+    } catch (const OutputFailed& error) {
+        std::cerr << "zelv-phrases: " << zelv::formatText(_("standard output: {}"), error.what())
+                  << '\n';
+        return kFailure;
     } catch (const Failure& error) {
         std::cerr << "zelv-phrases: " << error.what() << '\n';
         return kFailure;
@@ -540,4 +689,5 @@ int main(int argc, char** argv) {
         std::cerr << "zelv-phrases: " << error.what() << '\n';
         return kFailure;
     }
+    return status;
 }

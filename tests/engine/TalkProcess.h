@@ -117,6 +117,38 @@ inline ProgramRun runProgram(const std::string& program, const std::filesystem::
     return run;
 }
 
+// strace's command line to run `program` with `args` under it: every process followed, quietly,
+// the trace to `trace`, with `options` saying what to trace and inject. A sanitized program goes
+// without LeakSanitizer, which cannot look at a traced process.
+inline std::vector<std::string> traced(const std::string& trace,
+                                       const std::vector<std::string>& options,
+                                       const std::string& program,
+                                       const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-f", "-qq", "-o", trace};
+    all.insert(all.end(), options.begin(), options.end());
+    if (kSanitized) {
+        all.insert(all.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
+    }
+    all.push_back("--");
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+// The program where any user can run it: the build folder may stand under a folder that only
+// its owner can enter, which would hide the program from an unprivileged user.
+inline std::string reachableByAnyone(const std::string& program) {
+    static TempFolder place = TempFolder::reachableByOthers();
+    const fs::path copy = place.path() / fs::path(program).filename();
+    if (!fs::exists(copy)) {
+        fs::permissions(place.path(), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+        fs::copy_file(program, copy);
+    }
+    return copy.string();
+}
+
 // zelv-talk driven a phrase at a time through pipes, so that the test can change the world
 // between two phrases of one run.
 class InteractiveTalk {

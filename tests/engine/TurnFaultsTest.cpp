@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +76,9 @@ std::string stateOf(const std::string& path, int openedBefore) {
     }
     if (S_ISDIR(info.st_mode)) {
         return fs::is_empty(path) ? "an empty directory" : "a directory with entries";
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return "a named pipe";
     }
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
     if (::pread(openedBefore, bytes.data(), bytes.size(), 0) !=
@@ -410,11 +415,13 @@ TEST_P(TalkFault, ReportsTheErrorAndAnswersOnceTheFaultIsGone) {
     EXPECT_EQ(talk.readLine().rfind(cp(" Zelv: - "), 0), 0u) << "no greeting";
 
     std::shared_ptr<void> fault = c.apply(path, talk.pid());
-    const int observer = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a named pipe would stop an ordinary open until a writer came.
+    const int observer = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     const std::string before = stateOf(path, observer);
     EXPECT_EQ(talk.say(kPhrase), std::make_pair(cp(" - ") + kPhrase, c.errorLine));
     EXPECT_EQ(stateOf(path, observer), before);
-    EXPECT_TRUE(before == starter() || before == "an empty directory") << before;
+    EXPECT_TRUE(before == starter() || before == "an empty directory" || before == "a named pipe")
+        << before;
     ::close(observer);
 
     c.remove(path, talk.pid());
@@ -468,6 +475,19 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "error: File access denied.",
                       false},
+        // Refused at once: a read from a named pipe would wait for a writer for ever. Should
+        // the turn hang all the same, the alarm ends the driver and the test fails.
+        TalkFaultCase{"NamedPipeOfThatName", [] { ::alarm(30); },
+                      [](const std::string& p, pid_t) {
+                          fs::remove(p);
+                          EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0) << std::strerror(errno);
+                          return std::shared_ptr<void>();
+                      },
+                      [](const std::string& p, pid_t) {
+                          fs::remove(p);
+                          writeBytes(p, starter());
+                      },
+                      "error: File access denied.", false},
         // The limit is set on the running process from outside, so it can be lifted again.
         TalkFaultCase{
             "FileSizeLimit", [] { ::signal(SIGXFSZ, SIG_DFL); },
@@ -487,6 +507,63 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const std::string&, pid_t talk) { setLimit(talk, RLIMIT_NOFILE, 1024); },
                       "error: Too many open files.",
                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Another program holds the file: the turn waits for it a while, as a phrase the user typed
+// should not be lost to a moment's work of the phrase book, and then gives up as before.
+
+struct HeldCase {
+    const char* name;
+    int lock;
+    std::chrono::milliseconds held;
+    std::string outcome;
+    std::chrono::milliseconds leastWait;
+    std::chrono::milliseconds mostWait;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldElsewhere : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldElsewhere, TheTurnWaitsUpToTwoSecondsForTheFile) {
+    const HeldCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = folder.file("Zelv1.dat");
+    writeBytes(path, starter());
+    auto holder = std::make_unique<LockHolder>(path, c.lock);
+    ASSERT_TRUE(holder->locked());
+    std::thread release([&] {
+        std::this_thread::sleep_for(c.held);
+        holder.reset();
+    });
+    ChanceSource chance([] { return 0u; });
+    Conversation conversation(1, chance, folder.path().string());
+    const auto start = std::chrono::steady_clock::now();
+    const std::string outcome = outcomeOf([&] { conversation.Answer(kPhrase); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    release.join();
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(readBytes(path), c.outcome == "ok" ? learned() : starter());
+    EXPECT_GE(waited, c.leastWait);
+    EXPECT_LE(waited, c.mostWait);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeldElsewhere,
+    ::testing::Values(
+        HeldCase{"ExclusiveForHalfASecond", LOCK_EX, std::chrono::milliseconds(500), "ok",
+                 std::chrono::milliseconds(450), std::chrono::milliseconds(1900)},
+        HeldCase{"SharedForHalfASecond", LOCK_SH, std::chrono::milliseconds(500), "ok",
+                 std::chrono::milliseconds(450), std::chrono::milliseconds(1900)},
+        HeldCase{"ExclusiveLongerThanTheTurnWaits", LOCK_EX, std::chrono::milliseconds(3500),
+                 fileErrorOutcome(EAGAIN, "I/O error 11"), std::chrono::milliseconds(1950),
+                 std::chrono::milliseconds(3000)},
+        HeldCase{"SharedLongerThanTheTurnWaits", LOCK_SH, std::chrono::milliseconds(3500),
+                 fileErrorOutcome(EAGAIN, "I/O error 11"), std::chrono::milliseconds(1950),
+                 std::chrono::milliseconds(3000)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -208,9 +208,10 @@ std::string describe(const Counts& counts) {
            " answered, " + std::to_string(counts.refused[1]) + " refused";
 }
 
-// Locks are tried, never waited for, so one run may lose every turn to the other: its turns
-// fail fast and are used up while the other holds the file. Which run loses is chance, so the
-// whole scene is played again, a few times at most, until each run had answered turns.
+// A turn waits a while for the other run to let the file go and is refused only when it never
+// does, so both runs answer nearly every turn; should one run lose every turn to the other all
+// the same, the whole scene is played again, a few times at most, until each run had answered
+// turns.
 constexpr int kMostScenes = 5;
 
 // On a tmpfs syncing costs nothing, so both runs hold the file about as long per turn.

@@ -220,7 +220,7 @@ TEST_P(ForgettingLines, RemovesJustThoseLinesAndKeepsTheOldFileAsBackup) {
     std::vector<std::uint64_t> removed;
     {
         zelv::PhraseFileWriter file(path);
-        for (const BookLine& line : forgetLines(file, c.which, path + ".bak", false)) {
+        for (const BookLine& line : forgetLines(file, c.which, false).lines) {
             removed.push_back(line.number);
         }
     }
@@ -276,7 +276,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "a\r\n\x1A"
                    "b\r\nb\r\n"},
         ForgetCase{"NothingMatchesNothingChanges", "a\r\nb\r\n", texts({"c"}), {}, "a\r\nb\r\n"},
-        ForgetCase{"TextAndNumberTogether", "a\r\nb\r\nc\r\n", {{"C"}, {1}}, {1, 3}, "b\r\n"}),
+        ForgetCase{"TextAndNumberTogether", "a\r\nb\r\nc\r\n", {{"C"}, {1}}, {1, 3}, "b\r\n"},
+        // The window stores a phrase completed with "." and reads it back without its leading
+        // blanks: the text as the user typed it finds the line either way.
+        ForgetCase{"TheTextAsTypedInTheWindow",
+                   cp("Я обожаю пельмени.\r\nЯ обожаю пельмени\r\nЯ обожаю.\r\n"),
+                   texts({cp("  я обожаю пельмени")}),
+                   {1, 2},
+                   cp("Я обожаю.\r\n")},
+        ForgetCase{"ATextEndingInASeparatorIsNotCompleted",
+                   "a?\r\na?.\r\n",
+                   texts({"A?"}),
+                   {1},
+                   "a?.\r\n"},
+        ForgetCase{"ManyNumbersAndTextsAtOnce",
+                   "a\r\nb\r\nc\r\nd\r\ne\r\n",
+                   {{"E", "x", "b."}, {4, 2, 4}},
+                   {2, 4, 5},
+                   "a\r\nc\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ForgettingLines, DryRunAndANumberPastTheEndChangeNothing) {
@@ -285,11 +302,11 @@ TEST(ForgettingLines, DryRunAndANumberPastTheEndChangeNothing) {
     writeBytes(path, "a\r\nb\r\n");
     {
         zelv::PhraseFileWriter file(path);
-        EXPECT_EQ(forgetLines(file, texts({"b"}), path + ".bak", true).size(), 1u);
+        EXPECT_EQ(forgetLines(file, texts({"b"}), true).lines.size(), 1u);
     }
     {
         zelv::PhraseFileWriter file(path);
-        EXPECT_THROW(forgetLines(file, numbers({1, 3}), path + ".bak", false), std::out_of_range);
+        EXPECT_THROW(forgetLines(file, numbers({1, 3}), false), std::out_of_range);
     }
     EXPECT_EQ(readBytes(path), "a\r\nb\r\n");
     EXPECT_FALSE(fs::exists(path + ".bak"));
@@ -301,7 +318,7 @@ TEST(ForgettingLines, ASecondForgetReplacesTheBackup) {
     writeBytes(path, "a\r\nb\r\nc\r\n");
     for (const char* text : {"a", "b"}) {
         zelv::PhraseFileWriter file(path);
-        forgetLines(file, texts({text}), path + ".bak", false);
+        EXPECT_EQ(forgetLines(file, texts({text}), false).backupPath, path + ".bak");
     }
     EXPECT_EQ(readBytes(path), "c\r\n");
     EXPECT_EQ(readBytes(path + ".bak"), "b\r\nc\r\n");
@@ -354,6 +371,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "a\x1A"
                   "b\nc",
                   {{2, "c"}},
+                  {1}},
+        ParseCase{
+            "ByteOrderMarkDropped", "\xEF\xBB\xBFРаз\nДва", {{1, cp("Раз")}, {2, cp("Два")}}, {}},
+        ParseCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, {}},
+        ParseCase{"ByteOrderMarkOnlyAtTheStart", "a\n\xEF\xBB\xBF", {{1, "a"}}, {2}},
+        ParseCase{"LongestPhraseTaken",
+                  "a\n" + std::string(kLongestPhrase, 'x') + "\n",
+                  {{1, "a"}, {2, std::string(kLongestPhrase, 'x')}},
+                  {}},
+        ParseCase{"LongerLineRefusedByNumber",
+                  "a\n" + std::string(kLongestPhrase + 1, 'x') + "\nb",
+                  {{1, "a"}, {3, "b"}},
+                  {2}},
+        ParseCase{"LongerInWindows1251Refused",
+                  std::string(kLongestPhrase, 'x') + "ё\nb",
+                  {{2, "b"}},
                   {1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -363,6 +396,7 @@ struct TeachCase {
     std::vector<std::string> lines;
     std::vector<std::string> learned;
     std::string after;
+    bool unread = false;
 };
 
 void PrintTo(const TeachCase& c, std::ostream* os) {
@@ -383,9 +417,11 @@ TEST_P(TeachingLines, AppendsTheNewLinesByTheWritingRule) {
     std::vector<std::string> learned;
     {
         zelv::PhraseFileWriter file(path);
-        for (const TaughtLine& line : teachLines(file, lines)) {
+        const Taught taught = teachLines(file, lines);
+        for (const TaughtLine& line : taught.learned) {
             learned.push_back(line.text);
         }
+        EXPECT_EQ(taught.unread, c.unread) << "whether they land where no turn reads";
         file.close();
     }
     EXPECT_EQ(learned, c.learned);
@@ -414,7 +450,24 @@ INSTANTIATE_TEST_SUITE_P(
                               "a\r\n\x1A" + std::string(200, 'x') + "\r\nb\r\n",
                               {"b"},
                               {"b"},
-                              "a\r\n\x1A" + std::string(200, 'x') + "\r\nb\r\nb\r\n"}),
+                              "a\r\n\x1A" + std::string(200, 'x') + "\r\nb\r\nb\r\n",
+                              true},
+                    TeachCase{"CtrlZJustWithinTheCutWindow",
+                              "a\r\n\x1A" + std::string(127, 'x'),
+                              {"b"},
+                              {"b"},
+                              "a\r\nb\r\n"},
+                    TeachCase{"CtrlZJustPastTheCutWindow",
+                              "a\r\n\x1A" + std::string(128, 'x'),
+                              {"b"},
+                              {"b"},
+                              "a\r\n\x1A" + std::string(128, 'x') + "\r\nb\r\n",
+                              true},
+                    TeachCase{"NothingNewLandsNowhere",
+                              "a\r\n\x1A" + std::string(200, 'x'),
+                              {"a"},
+                              {},
+                              "a\r\n\x1A" + std::string(200, 'x')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <string>
@@ -56,7 +57,7 @@ TEST(PhrasesHelp, ProgramAndEachCommandExplainThemselves) {
     EXPECT_EQ(help.out.rfind("Usage: zelv-phrases [--dir FOLDER] COMMAND COMPANION", 0), 0u);
     EXPECT_NE(help.out.find("~/.local/share/zelv-chatora"), std::string::npos);
     EXPECT_NE(help.out.find("Examples:"), std::string::npos);
-    for (const char* command : {"list", "why", "forget", "teach", "export"}) {
+    for (const char* command : {"list", "why", "forget", "teach", "export", "undo"}) {
         const ProgramRun run = phrases(folder, {command, "--help"});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_EQ(run.out.rfind(std::string("Usage: zelv-phrases [--dir FOLDER] ") + command, 0),
@@ -197,7 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"LineWithoutNumbers", {"forget", "1", "--line"}, "--line needs line numbers"},
         UsageCase{"LineZero", {"forget", "1", "--line", "0"}, "not a line number: '0'"},
         UsageCase{"LineNotANumber", {"forget", "1", "--line", "x"}, "not a line number: 'x'"},
-        UsageCase{"LineWithList", {"list", "1", "--line", "2"}, "--line goes with forget"},
+        UsageCase{"LineWithList", {"list", "1", "--line", "2"}, "list takes no option '--line'"},
+        // Each command takes its own options only.
+        UsageCase{"DryRunWithList", {"list", "1", "--dry-run"}, "list takes no option '--dry-run'"},
+        UsageCase{"SkipBadWithForget",
+                  {"forget", "1", "--skip-bad", "a"},
+                  "forget takes no option '--skip-bad'"},
+        UsageCase{"AllWithTeach", {"teach", "1", "--all", "-"}, "teach takes no option '--all'"},
+        UsageCase{"DryRunWithTeach", {"teach", "1", "--dry-run", "-"}, "teach takes no option"},
+        UsageCase{"AllWithExport", {"export", "1", "--all"}, "export takes no option '--all'"},
+        UsageCase{"DryRunWithUndo", {"undo", "1", "--dry-run"}, "undo takes no option"},
+        UsageCase{"OptionBeforeTheCommand", {"--all", "list", "1"}, "list takes no option '--all'"},
+        UsageCase{"UndoTakesNoMore", {"undo", "1", "2"}, "undo takes nothing after"},
         UsageCase{"UnknownOption", {"list", "1", "--fast"}, "unknown option '--fast'"},
         UsageCase{"TeachWithoutFile", {"teach", "1"}, "teach needs one FILE"},
         UsageCase{"ListTakesNoMore", {"list", "1", "extra"}, "list takes nothing after"},
@@ -277,7 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
                     starterFile,
                     {"teach", "1", "/no/such/text"},
                     "",
-                    "/no/such/text: No such file or directory"}),
+                    "/no/such/text: No such file or directory"},
+        FailureCase{"UndoWithoutABackup",
+                    starterFile,
+                    {"undo", "1"},
+                    "",
+                    "Zelv1.dat: there is no backup to put back (forget makes one)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhrasesTeach, RefusedLinesAreNamedAndSkipBadLearnsTheRest) {
@@ -438,17 +455,22 @@ TEST(PhrasesFolder, DefaultsToTheLaunchersFolder) {
 // The old file stays when the new one cannot be written.
 
 TEST(PhrasesForget, ReadOnlyFolderLeavesTheFileAndSaysWhy) {
-    TempFolder folder;
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "giving the file to another user needs root";
+    }
+    const TempFolder folder = TempFolder::reachableByOthers();
     writeBytes(folder.file("Zelv1.dat"), starter(1));
-    // Root writes anywhere: the program runs as "nobody", for whom the file is writable but
-    // the folder is not.
-    ASSERT_EQ(::chmod(folder.file("Zelv1.dat").c_str(), 0666), 0);
+    // Root writes anywhere: the program runs as "nobody", whose file it is, in a folder that
+    // only root may write.
+    ASSERT_EQ(::chown(folder.file("Zelv1.dat").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-    const ProgramRun run = phrases(folder, {"forget", "1", "--line", "1"}, "", [] {
-        if (!becomeNobody().empty()) {
-            ::_exit(125);
-        }
-    });
+    const ProgramRun run =
+        runProgram(reachableByAnyone(ZELV_PHRASES), folder.path(),
+                   {"--dir", folder.path().string(), "forget", "1", "--line", "1"}, "", [] {
+                       if (!becomeNobody().empty()) {
+                           ::_exit(125);
+                       }
+                   });
     if (run.exitCode == 125) {
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     }
@@ -463,10 +485,8 @@ TEST(PhrasesForget, FullDiskLeavesTheFileAndSaysWhy) {
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
     const std::string report = reportFromChild([&]() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            return std::string("skip: cannot mount a small tmpfs: ") + std::strerror(errno);
+        if (const std::string why = mountSmallTmpfs(disk); !why.empty()) {
+            return "skip: " + why;
         }
         std::string bytes;
         while (bytes.size() < 40000) {
@@ -509,6 +529,354 @@ TEST(PhrasesLocks, ACommandWaitsForATurnToLetGo) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), "b\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the user means
+
+TEST(PhrasesForget, TheTextAsTypedInTheWindowFindsTheLineTheWindowStored) {
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), cp("Я обожаю пельмени.\r\nДругое.\r\n"));
+    const ProgramRun run = phrases(folder, {"forget", "вика", "Я обожаю пельмени"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "removed      1  Я обожаю пельмени.\n1 line removed; the previous content "
+                       "is in " +
+                           folder.file("Zelv1.dat") + ".bak\n");
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), cp("Другое.\r\n"));
+}
+
+TEST(PhrasesTeach, AByteOrderMarkIsNoPartOfTheFirstLine) {
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), "");
+    const ProgramRun run = phrases(folder, {"teach", "1", "-"}, "\xEF\xBB\xBFПривет\r\nПока\r\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Learned 2 new of 2 lines.\n");
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), cp("Привет\r\nПока\r\n"));
+}
+
+// A line with no end is refused by its number at once, and with --skip-bad passed over
+// without being kept: memory stays small however long it is.
+TEST(PhrasesTeach, AnEndlessLineIsRefusedAtOnceAndNeverKept) {
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), "a\r\n");
+    const auto stopAfter = [] { ::alarm(20); }; // a hang fails instead of stopping the tests
+    const ProgramRun endless = phrases(folder, {"teach", "1", "/dev/zero"}, "", stopAfter);
+    EXPECT_EQ(endless.exitCode, 1);
+    EXPECT_EQ(endless.err,
+              "zelv-phrases: /dev/zero: line 1 is longer than a phrase can be (32767 bytes)\n"
+              "zelv-phrases: /dev/zero: nothing learned (--skip-bad learns the rest)\n");
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), "a\r\n");
+
+    // 256 MB of one line, then a line to learn, through a pipe.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = spawnTalk(ZELV_PHRASES, folder.path(),
+                                {"--dir", folder.path().string(), "teach", "1", "--skip-bad", "-"},
+                                pipeFds[0], devNull, devNull, stopAfter);
+    ::close(pipeFds[0]);
+    ::close(devNull);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 256; ++i) {
+        writeAll(pipeFds[1], block);
+    }
+    writeAll(pipeFds[1], "\nb\n");
+    ::close(pipeFds[1]);
+    const Finished finished = waitForChild(pid);
+    EXPECT_TRUE(finished.exitedWith(0)) << finished.status;
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), "a\r\nb\r\n");
+    if (!kSanitized) {
+        EXPECT_LT(finished.peakBytes(), 32LL << 20) << "the endless line was kept";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Standard output
+
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PhrasesOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(PhrasesOutput, AWriteThatFailsIsStatus1WithOneLine) {
+    const OutputCase& c = GetParam();
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), starter(1));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--dir", folder.path().string()});
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << std::strerror(errno);
+    const std::string errors = folder.file("errors");
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const pid_t pid = spawnTalk(ZELV_PHRASES, folder.path(), args, 0, full, err);
+    ::close(full);
+    ::close(err);
+    const Finished finished = waitForChild(pid);
+    EXPECT_TRUE(finished.exitedWith(1)) << finished.status;
+    EXPECT_EQ(readBytes(errors), "zelv-phrases: standard output: No space left on device\n");
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), starter(1));
+}
+
+TEST_P(PhrasesOutput, AReaderThatGoesAwayEndsItQuietlyAsForAnyTool) {
+    const OutputCase& c = GetParam();
+    TempFolder folder;
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) {
+        lines += cp("Строка, что показывают в пейджере, номер ") + std::to_string(i) + ".\r\n";
+    }
+    writeBytes(folder.file("Zelv1.dat"), lines);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--dir", folder.path().string()});
+    if (c.args.front() == "why") {
+        args.push_back("--all");
+    }
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const std::string errors = folder.file("errors");
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const pid_t pid = spawnTalk(ZELV_PHRASES, folder.path(), args, 0, out[1], err);
+    ::close(out[1]);
+    ::close(err);
+    char some[100];
+    EXPECT_GT(::read(out[0], some, sizeof some), 0);
+    ::close(out[0]); // as `| head` does
+    const Finished finished = waitForChild(pid);
+    EXPECT_TRUE(WIFSIGNALED(finished.status) && WTERMSIG(finished.status) == SIGPIPE)
+        << finished.status;
+    EXPECT_EQ(readBytes(errors), "");
+    EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PhrasesOutput,
+                         testing::Values(OutputCase{"List", {"list", "1"}},
+                                         OutputCase{"Export", {"export", "1"}},
+                                         OutputCase{"Why", {"why", "1", "строка", "номер"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A phrase file that is no file: refused at once by every command and by a turn, where a
+// named pipe would stop a read for ever.
+
+struct OddFileCase {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string input;
+    int exitCode;
+    std::string out;
+    std::string err; // PATH stands for the phrase file
+};
+
+void PrintTo(const OddFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NotARegularFile : public testing::TestWithParam<OddFileCase> {};
+
+TEST_P(NotARegularFile, IsRefusedAtOnce) {
+    const OddFileCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = folder.file("Zelv1.dat");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+    std::vector<std::string> args = c.args;
+    if (c.program == ZELV_PHRASES) {
+        args.insert(args.begin(), {"--dir", folder.path().string()});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = runProgram(c.program, folder.path(), args, c.input, [] { ::alarm(20); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    std::string err = c.err;
+    if (const std::size_t at = err.find("PATH"); at != std::string::npos) {
+        err.replace(at, 4, path);
+    }
+    EXPECT_EQ(run.err, err);
+    if (!c.out.empty()) {
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    }
+    EXPECT_TRUE(fs::is_fifo(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotARegularFile,
+    testing::Values(
+        OddFileCase{"List",
+                    ZELV_PHRASES,
+                    {"list", "1"},
+                    "",
+                    1,
+                    "",
+                    "zelv-phrases: PATH: File access denied.\n"},
+        OddFileCase{"Why",
+                    ZELV_PHRASES,
+                    {"why", "1", "привет"},
+                    "",
+                    1,
+                    "",
+                    "zelv-phrases: PATH: File access denied.\n"},
+        OddFileCase{"Export",
+                    ZELV_PHRASES,
+                    {"export", "1"},
+                    "",
+                    1,
+                    "",
+                    "zelv-phrases: PATH: File access denied.\n"},
+        OddFileCase{"Forget",
+                    ZELV_PHRASES,
+                    {"forget", "1", "a"},
+                    "",
+                    1,
+                    "",
+                    "zelv-phrases: PATH: File access denied.\n"},
+        OddFileCase{"Teach",
+                    ZELV_PHRASES,
+                    {"teach", "1", "-"},
+                    "a\n",
+                    1,
+                    "",
+                    "zelv-phrases: PATH: File access denied.\n"},
+        OddFileCase{"Undo",
+                    ZELV_PHRASES,
+                    {"undo", "1"},
+                    "",
+                    1,
+                    "",
+                    "zelv-phrases: PATH: File access denied.\n"},
+        OddFileCase{
+            "ATurn", ZELV_TALK, {"--cp1251", "1"}, "a\n", 1, "error: File access denied.", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// A Ctrl-Z farther from the end than an append looks: what she learns lands where she never
+// reads. why and teach say so.
+
+struct CtrlZCase {
+    const char* name;
+    std::string bytes;
+    bool warned;
+};
+
+void PrintTo(const CtrlZCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NewLinesAfterACtrlZ : public testing::TestWithParam<CtrlZCase> {};
+
+TEST_P(NewLinesAfterACtrlZ, AreWarnedOfByWhyAndTeach) {
+    const CtrlZCase& c = GetParam();
+    TempFolder folder;
+    writeBytes(folder.file("Zelv1.dat"), c.bytes);
+    const ProgramRun why = phrases(folder, {"why", "1", "новая", "фраза"});
+    EXPECT_EQ(why.exitCode, 0) << why.err;
+    const std::string unread =
+        "The phrase is new to her, but she writes it after the end-of-text mark (Ctrl-Z) at "
+        "byte 3, where she never reads: she will not know it and learns it again each time.\n";
+    const std::string learns = "The phrase is new to her: she learns it.\n";
+    EXPECT_NE(why.out.find(c.warned ? unread : learns), std::string::npos) << why.out;
+
+    const ProgramRun teach = phrases(folder, {"teach", "1", "-"}, "новая фраза\n");
+    EXPECT_EQ(teach.exitCode, 0);
+    EXPECT_EQ(teach.out, "Learned 1 new of 1 line.\n");
+    EXPECT_EQ(teach.err,
+              c.warned ? "zelv-phrases: " + folder.file("Zelv1.dat") +
+                             ": warning: the new lines stand after the end-of-text mark (Ctrl-Z) "
+                             "at byte 3, where she never reads: she will not know them\n"
+                       : "");
+    const ProgramRun list = phrases(folder, {"list", "1"});
+    EXPECT_EQ(list.out.find("новая фраза") == std::string::npos, c.warned) << list.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NewLinesAfterACtrlZ,
+    testing::Values(CtrlZCase{"FarFromTheEnd", "a\r\n\x1A" + std::string(200, 'x'), true},
+                    CtrlZCase{"WithinTheLast128Bytes", "a\r\n\x1A" + std::string(100, 'x'), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhrasesHelp, ExportSaysExactlyWhatTeachGivesBack) {
+    TempFolder folder;
+    const std::string help = phrases(folder, {"export", "--help"}).out;
+    EXPECT_NE(help.find("of lines equal but for capital letters,\nonly the first comes back"),
+              std::string::npos)
+        << help;
+    // And so it is: of two lines equal but for capitals, the first comes back.
+    writeBytes(folder.file("Zelv1.dat"), "  Ab\r\nAB\r\nc\r\n");
+    const ProgramRun exported = phrases(folder, {"export", "1"});
+    TempFolder empty;
+    writeBytes(empty.file("Zelv1.dat"), "");
+    ASSERT_EQ(phrases(empty, {"teach", "1", "-"}, exported.out).exitCode, 0);
+    EXPECT_EQ(readBytes(empty.file("Zelv1.dat")), "Ab\r\nc\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// undo
+
+TEST(PhrasesUndo, PutsTheBackupBackAndKeepsTheFileAsTheNewBackup) {
+    TempFolder folder;
+    const std::string path = folder.file("Zelv1.dat");
+    writeBytes(path, "a\r\nb\r\nc\r\n");
+    ASSERT_EQ(phrases(folder, {"forget", "1", "b"}).exitCode, 0);
+    zelv::appendPhrase(path, "d."); // learned after the forget
+    const ProgramRun undo = phrases(folder, {"undo", "вика"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_EQ(undo.out,
+              "The backup is back in place; what the file held until now is in " + path + ".bak\n");
+    EXPECT_EQ(readBytes(path), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(readBytes(path + ".bak"), "a\r\nc\r\nd.\r\n");
+    // A second undo takes the first back.
+    EXPECT_EQ(phrases(folder, {"undo", "1"}).exitCode, 0);
+    EXPECT_EQ(readBytes(path), "a\r\nc\r\nd.\r\n");
+    EXPECT_EQ(readBytes(path + ".bak"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Many lines at once cost about what one does: each line of the file is looked up, not
+// compared with every line number or text given.
+
+TEST(PhrasesForget, TenThousandLinesCostAboutWhatOneDoes) {
+    TempFolder folder;
+    std::string bytes;
+    constexpr int kLines = 300000;
+    for (int i = 1; i <= kLines; ++i) {
+        bytes += cp("Строка для проверки скорости номер ") + std::to_string(i) + ".\r\n";
+    }
+    std::vector<std::string> many = {"forget", "1", "--dry-run", "--line"};
+    std::vector<std::string> texts = {"forget", "1", "--dry-run"};
+    for (int i = 1; i <= 10000; ++i) {
+        many.push_back(std::to_string(i * 29));
+        texts.push_back("Строка для проверки скорости номер " + std::to_string(i * 29) + ".");
+    }
+    auto fastest = [&](const std::vector<std::string>& args) {
+        auto best = std::chrono::steady_clock::duration::max();
+        for (int round = 0; round < 3; ++round) {
+            TempFolder copy;
+            writeBytes(copy.file("Zelv1.dat"), bytes);
+            const auto start = std::chrono::steady_clock::now();
+            const ProgramRun run = phrases(copy, args);
+            best = std::min(best, std::chrono::steady_clock::now() - start);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+        }
+        return std::chrono::duration<double>(best).count();
+    };
+    const double oneNumber = fastest({"forget", "1", "--dry-run", "--line", "29"});
+    const double oneText =
+        fastest({"forget", "1", "--dry-run", "Строка для проверки скорости номер 29."});
+    const double byNumber = fastest(many);
+    const double byText = fastest(texts);
+    std::printf("forget over %d lines: 1 number %.3f s, 10,000 numbers %.3f s; 1 text %.3f s, "
+                "10,000 texts %.3f s\n",
+                kLines, oneNumber, byNumber, oneText, byText);
+    // Printing 10,000 removed lines is work that one line has not, and the machine may be busy
+    // with other work; the pass itself is the same. A comparison of each line with each number
+    // or text in turn takes hundreds of times as long.
+    EXPECT_LT(byNumber, oneNumber * 5);
+    EXPECT_LT(byText, oneText * 5);
 }
 
 } // namespace
