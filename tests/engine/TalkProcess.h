@@ -118,17 +118,14 @@ inline ProgramRun runProgram(const std::string& program, const std::filesystem::
 }
 
 // strace's command line to run `program` with `args` under it: every process followed, quietly,
-// the trace to `trace`, with `options` saying what to trace and inject. A sanitized program goes
-// without LeakSanitizer, which cannot look at a traced process.
+// the trace to `trace`, with `options` saying what to trace and inject. (spawnTalk turns
+// LeakSanitizer off for whatever runs under strace.)
 inline std::vector<std::string> traced(const std::string& trace,
                                        const std::vector<std::string>& options,
                                        const std::string& program,
                                        const std::vector<std::string>& args) {
     std::vector<std::string> all = {"-f", "-qq", "-o", trace};
     all.insert(all.end(), options.begin(), options.end());
-    if (kSanitized) {
-        all.insert(all.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
-    }
     all.push_back("--");
     all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
