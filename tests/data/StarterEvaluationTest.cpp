@@ -19,7 +19,7 @@ namespace {
 
 using namespace zelv::evaluation;
 
-// The figures of the held-out half reached so far, in percent; each may only get better.
+// The figures of the held-out list reached so far, in percent; each may only get better.
 // maxFallbackShare: fallback replies among all held-out phrases, rounded up to 0.1.
 // minFitShare: replies judged "fit" among all judged pairs (fallbacks included), rounded down.
 struct HeldOutFigures {
@@ -28,9 +28,9 @@ struct HeldOutFigures {
     double minFitShare;
 };
 constexpr HeldOutFigures kHeldOut[] = {
-    {1, 10.2, 77.2}, // 25 of 246 fallbacks, 190 of 246 fit
-    {2, 8.6, 80.8},  // 21 of 246 fallbacks, 199 of 246 fit
-    {3, 8.6, 76.8},  // 21 of 246 fallbacks, 189 of 246 fit
+    {1, 10.4, 65.2}, // 54 of 523 fallbacks, 341 of 523 fit
+    {2, 11.3, 61.9}, // 59 of 523 fallbacks, 324 of 523 fit
+    {3, 10.9, 62.7}, // 57 of 523 fallbacks, 328 of 523 fit
 };
 
 std::string testData(const std::string& name) {
@@ -55,19 +55,55 @@ const std::vector<PhraseResult>& heldOutReplies(int companion) {
     return known->second;
 }
 
-TEST(PhraseLists, AreTwoHalvesOfAtLeast200DistinctPhrases) {
-    const std::vector<std::string> dev = readPhraseList(testData("phrases-dev.txt"));
-    const std::vector<std::string> heldOut = readPhraseList(testData("phrases-heldout.txt"));
-    EXPECT_GE(dev.size(), 200u);
-    EXPECT_GE(heldOut.size(), 200u);
-    std::set<std::string> seen;
-    for (const auto* half : {&dev, &heldOut}) {
-        for (const std::string& phrase : *half) {
-            EXPECT_TRUE(seen.insert(zelv::lowerCase(zelv::fromUtf8(phrase).value())).second)
-                << "twice: " << phrase;
-        }
+// Fails for a phrase already in seen or met twice, case ignored as the engine ignores it;
+// returns seen with the phrases added.
+std::set<std::string> checkDistinct(const std::vector<std::string>& phrases,
+                                    std::set<std::string> seen = {}) {
+    for (const std::string& phrase : phrases) {
+        EXPECT_TRUE(seen.insert(zelv::lowerCase(zelv::fromUtf8(phrase).value())).second)
+            << "twice: " << phrase;
     }
+    return seen;
 }
+
+// The first list, cut in two: the development half and the former held-out half.
+TEST(PhraseLists, FirstListIsTwoHalvesOfAtLeast200DistinctPhrases) {
+    const std::vector<std::string> dev = readPhraseList(testData("phrases-dev.txt"));
+    const std::vector<std::string> formerHeldOut = readPhraseList(testData("phrases-dev-3.txt"));
+    EXPECT_GE(dev.size(), 200u);
+    EXPECT_GE(formerHeldOut.size(), 200u);
+    checkDistinct(formerHeldOut, checkDistinct(dev));
+}
+
+// Each list below was written apart from the others, so it may share everyday phrases with
+// them, but none twice within itself.
+struct SeparateList {
+    const char* name;
+    const char* file;
+    std::size_t minPhrases;
+};
+constexpr SeparateList kSeparateLists[] = {
+    {"HeldOut", "phrases-heldout.txt", 500},
+    {"Dev2", "phrases-dev-2.txt", 300},
+    {"Dev4", "phrases-dev-4.txt", 400},
+};
+
+void PrintTo(const SeparateList& list, std::ostream* os) {
+    *os << list.file;
+}
+
+class SeparateLists : public testing::TestWithParam<SeparateList> {};
+
+TEST_P(SeparateLists, AreDistinctPhrasesOfAtLeastTheirSize) {
+    const std::vector<std::string> phrases = readPhraseList(testData(GetParam().file));
+    EXPECT_GE(phrases.size(), GetParam().minPhrases);
+    checkDistinct(phrases);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhraseLists, SeparateLists, testing::ValuesIn(kSeparateLists),
+                         [](const testing::TestParamInfo<SeparateList>& info) {
+                             return std::string(info.param.name);
+                         });
 
 void PrintTo(const HeldOutFigures& figures, std::ostream* os) {
     *os << "companion " << figures.companion << ": fallbacks at most " << figures.maxFallbackShare

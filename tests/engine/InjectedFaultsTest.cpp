@@ -32,10 +32,6 @@ std::vector<std::string> tracedTalk(const std::vector<std::string>& straceOption
                                     const std::string& trace = "/dev/null") {
     std::vector<std::string> args = {"-f", "-qq", "-o", trace};
     args.insert(args.end(), straceOptions.begin(), straceOptions.end());
-    if (kSanitized) {
-        // LeakSanitizer cannot look at a traced process: a sanitized zelv-talk goes without it.
-        args.insert(args.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
-    }
     args.insert(args.end(), {"--", ZELV_TALK, "--cp1251", "--clock", "7", "1"});
     return args;
 }

@@ -12,9 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -42,6 +40,11 @@ inline pid_t spawnTalk(const std::string& program, const std::filesystem::path& 
         // English and UTF-8 unless the test asks for another locale.
         ::setenv("LC_ALL", "C.UTF-8", 1);
         ::unsetenv("LANGUAGE");
+        // LeakSanitizer cannot look at a traced process: a sanitized program under strace goes
+        // without it (the variable means nothing to a build without sanitizers).
+        if (std::filesystem::path(program).filename() == "strace") {
+            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        }
         if (inChild) {
             inChild();
         }
@@ -114,21 +117,25 @@ inline ProgramRun runProgram(const std::string& program, const std::filesystem::
     return run;
 }
 
-// In a child only: a tmpfs of 64 KiB at `folder`, in a mount namespace of the child's own, so
-// that a disk fills up after a few pages. Empty when done, else why not.
-inline std::string mountSmallDisk(const std::filesystem::path& folder) {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        return std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
-    }
-    return {};
+// strace's command line to run `program` with `args` under it: every process followed, quietly,
+// the trace to `trace`, with `options` saying what to trace and inject. (spawnTalk turns
+// LeakSanitizer off for whatever runs under strace.)
+inline std::vector<std::string> traced(const std::string& trace,
+                                       const std::vector<std::string>& options,
+                                       const std::string& program,
+                                       const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-f", "-qq", "-o", trace};
+    all.insert(all.end(), options.begin(), options.end());
+    all.push_back("--");
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
 }
 
 // The program where any user can run it: the build folder may stand under a folder that only
 // its owner can enter, which would hide the program from an unprivileged user.
 inline std::string reachableByAnyone(const std::string& program) {
-    static TempFolder place;
+    static TempFolder place = TempFolder::reachableByOthers();
     const fs::path copy = place.path() / fs::path(program).filename();
     if (!fs::exists(copy)) {
         fs::permissions(place.path(), fs::perms::owner_all | fs::perms::group_read |

@@ -205,6 +205,18 @@ inline std::string enterOwnMountNamespace() {
     return {};
 }
 
+// In a child only: a tmpfs of 64 KiB at `folder`, in a mount namespace of the child's own, so
+// that a disk fills up after a few pages. Empty when done, else why not.
+inline std::string mountSmallTmpfs(const fs::path& folder) {
+    if (std::string why = enterOwnMountNamespace(); !why.empty()) {
+        return why;
+    }
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        return std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+    }
+    return {};
+}
+
 inline constexpr uid_t kNobody = 65534;
 
 // In a child only: become the unprivileged user "nobody", for whom file modes count.

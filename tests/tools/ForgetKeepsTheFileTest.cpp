@@ -102,7 +102,7 @@ TEST(ForgetThroughALink, RewritesTheFileItLeadsToAndTheLinkStays) {
 // ACL entries and extended attributes
 
 TEST(ForgetKeepsAccess, AclEntriesAndAttributesStayAndTheOtherUserGoesOnLearning) {
-    TempFolder folder;
+    const TempFolder folder = TempFolder::reachableByOthers();
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, kBefore);
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
@@ -166,7 +166,7 @@ TEST_P(ByAnotherUser, IsRefusedWithAClearLineAndLeavesNothing) {
     if (::getuid() != 0) {
         GTEST_SKIP() << "giving the file to another owner and acting as another user needs root";
     }
-    TempFolder folder;
+    const TempFolder folder = TempFolder::reachableByOthers();
     const std::string path = folder.file("Zelv1.dat");
     writeBytes(path, kBefore);
     writeBytes(path + ".bak", "old\r\n");
@@ -233,13 +233,10 @@ TEST_P(ForgetMeetsAFault, KeepsAWholeBackupAndNoSecondNameOfTheFile) {
     writeBytes(path + ".bak", "previous\r\n");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     const std::string trace = folder.file("trace");
-    std::vector<std::string> args = {"-f", "-qq", "-o", trace};
-    args.insert(args.end(), c.inject.begin(), c.inject.end());
-    for (const std::string& arg :
-         {"--", ZELV_PHRASES, "--dir", folder.path().c_str(), "forget", "1", "b"}) {
-        args.push_back(arg);
-    }
-    const ProgramRun run = runProgram(ZELV_STRACE, folder.path(), args, "");
+    const ProgramRun run = runProgram(ZELV_STRACE, folder.path(),
+                                      traced(trace, c.inject, ZELV_PHRASES,
+                                             {"--dir", folder.path().string(), "forget", "1", "b"}),
+                                      "");
     EXPECT_NE(readBytes(trace).find("(INJECTED)"), std::string::npos) << readBytes(trace);
     fs::remove(trace);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;

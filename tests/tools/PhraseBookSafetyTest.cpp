@@ -234,17 +234,11 @@ TEST_F(KilledForget, BeforeAnyCallThatChangesFilesLeavesOneWholeFile) {
             SCOPED_TRACE(std::string(call) + " number " + std::to_string(when));
             TempFolder folder;
             prepare(folder);
-            std::vector<std::string> args = {
-                "-f",
-                "-qq",
-                "-o",
-                "/dev/null",
-                "-e",
-                std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(when),
-                "--",
-                ZELV_PHRASES};
-            const std::vector<std::string> forget = forgetArgs(folder);
-            args.insert(args.end(), forget.begin(), forget.end());
+            const std::vector<std::string> args =
+                traced("/dev/null",
+                       {"-e", std::string("inject=") + call +
+                                  ":signal=SIGKILL:when=" + std::to_string(when)},
+                       ZELV_PHRASES, forgetArgs(folder));
             const ProgramRun run = runProgram(ZELV_STRACE, folder.path(), args, "");
             if (run.exitCode == 0) {
                 EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), m_after);
@@ -306,12 +300,13 @@ TEST(KilledUndo, BeforeAnyCallThatChangesFilesLeavesBothFilesWhole) {
             TempFolder folder;
             writeBytes(folder.file("Zelv1.dat"), current);
             writeBytes(folder.file("Zelv1.dat.bak"), backup);
-            const ProgramRun run = runProgram(
-                ZELV_STRACE, folder.path(),
-                {"-f", "-qq", "-o", "/dev/null", "-e",
-                 std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(when),
-                 "--", ZELV_PHRASES, "--dir", folder.path().string(), "undo", "1"},
-                "");
+            const ProgramRun run =
+                runProgram(ZELV_STRACE, folder.path(),
+                           traced("/dev/null",
+                                  {"-e", std::string("inject=") + call +
+                                             ":signal=SIGKILL:when=" + std::to_string(when)},
+                                  ZELV_PHRASES, {"--dir", folder.path().string(), "undo", "1"}),
+                           "");
             if (run.exitCode == 0) {
                 EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), backup);
                 EXPECT_EQ(readBytes(folder.file("Zelv1.dat.bak")), current);
@@ -362,13 +357,11 @@ TEST_P(SlowReader, LetsATurnLearnWhileItReads) {
     writeBytes(folder.file("Zelv1.dat"), before);
     const std::string trace = folder.file("trace");
     // Each read of the file after the first one, which takes the end under the lock, waits.
-    std::vector<std::string> args = {"-f",    "-qq",
-                                     "-o",    trace,
-                                     "-e",    "trace=flock,pread64",
-                                     "-e",    "inject=pread64:delay_enter=300000:when=2+",
-                                     "--",    ZELV_PHRASES,
-                                     "--dir", folder.path().string()};
-    args.insert(args.end(), GetParam().begin(), GetParam().end());
+    std::vector<std::string> command = {"--dir", folder.path().string()};
+    command.insert(command.end(), GetParam().begin(), GetParam().end());
+    const std::vector<std::string> args = traced(
+        trace, {"-e", "trace=flock,pread64", "-e", "inject=pread64:delay_enter=300000:when=2+"},
+        ZELV_PHRASES, command);
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t pid = spawnTalk(ZELV_STRACE, folder.path(), args, devNull, devNull, devNull);
     ::close(devNull);
@@ -400,21 +393,29 @@ TEST(ListInAPager, LetsHerLearnWhileThePagerIsOpen) {
     int out[2];
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const std::string errors = folder.file("errors");
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const pid_t pid =
         spawnTalk(ZELV_PHRASES, folder.path(), {"--dir", folder.path().string(), "list", "1"},
-                  devNull, out[1], devNull);
+                  devNull, out[1], err);
     ::close(out[1]);
     ::close(devNull);
-    // Until the pipe is full, list is still writing. (A pipe may hold less than usual when the
-    // user has many open.)
-    const int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
-    ASSERT_GT(capacity, 0) << std::strerror(errno);
+    ::close(err);
+    // Once the pipe is full, list waits to write: what is queued then grows no more. (How much
+    // it holds depends on the sizes of the writes.)
     int queued = 0;
-    for (int i = 0; i < 1000 && queued < capacity; ++i) {
+    int still = 0;
+    for (int i = 0; i < 1000 && still < 30; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ::ioctl(out[0], FIONREAD, &queued);
+        int now = 0;
+        ::ioctl(out[0], FIONREAD, &now);
+        still = now > 0 && now == queued ? still + 1 : 0;
+        queued = now;
     }
-    ASSERT_GE(queued, capacity) << "list did not fill the pipe";
+    ASSERT_EQ(still, 30) << "list did not fill the pipe: " << queued << " bytes, "
+                         << readBytes(errors);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "list ended: " << readBytes(errors);
 
     std::chrono::steady_clock::duration took{};
     const std::string phrase = cp("Фраза, пока открыт пейджер.");
@@ -451,8 +452,8 @@ TEST_P(TeachFault, LearnsNothingOfTheText) {
     }
     const std::string trace = folder.file("trace");
     const ProgramRun run = runProgram(ZELV_STRACE, folder.path(),
-                                      {"-f", "-qq", "-o", trace, "-e", c.inject, "--", ZELV_PHRASES,
-                                       "--dir", folder.path().string(), "teach", "1", "-"},
+                                      traced(trace, {"-e", c.inject}, ZELV_PHRASES,
+                                             {"--dir", folder.path().string(), "teach", "1", "-"}),
                                       text);
     EXPECT_NE(readBytes(trace).find("(INJECTED)"), std::string::npos) << readBytes(trace);
     fs::remove(trace);
@@ -476,7 +477,7 @@ TEST(TeachOnAFullDisk, LearnsNothingOfTheText) {
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
     const std::string report = reportFromChild([&]() -> std::string {
-        if (const std::string why = mountSmallDisk(disk); !why.empty()) {
+        if (const std::string why = mountSmallTmpfs(disk); !why.empty()) {
             return "skip: " + why;
         }
         const std::string before = fileOf(starterLines(1000)); // 7 pages

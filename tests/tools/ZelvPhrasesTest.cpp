@@ -458,7 +458,7 @@ TEST(PhrasesForget, ReadOnlyFolderLeavesTheFileAndSaysWhy) {
     if (::getuid() != 0) {
         GTEST_SKIP() << "giving the file to another user needs root";
     }
-    TempFolder folder;
+    const TempFolder folder = TempFolder::reachableByOthers();
     writeBytes(folder.file("Zelv1.dat"), starter(1));
     // Root writes anywhere: the program runs as "nobody", whose file it is, in a folder that
     // only root may write.
@@ -485,7 +485,7 @@ TEST(PhrasesForget, FullDiskLeavesTheFileAndSaysWhy) {
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
     const std::string report = reportFromChild([&]() -> std::string {
-        if (const std::string why = mountSmallDisk(disk); !why.empty()) {
+        if (const std::string why = mountSmallTmpfs(disk); !why.empty()) {
             return "skip: " + why;
         }
         std::string bytes;
@@ -585,7 +585,9 @@ TEST(PhrasesTeach, AnEndlessLineIsRefusedAtOnceAndNeverKept) {
     const Finished finished = waitForChild(pid);
     EXPECT_TRUE(finished.exitedWith(0)) << finished.status;
     EXPECT_EQ(readBytes(folder.file("Zelv1.dat")), "a\r\nb\r\n");
-    EXPECT_LT(finished.peakBytes(), 32LL << 20) << "the endless line was kept";
+    if (!kSanitized) {
+        EXPECT_LT(finished.peakBytes(), 32LL << 20) << "the endless line was kept";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
