@@ -12,7 +12,9 @@ data=$(readlink -f "$2")
 work=$(mktemp -d)
 start=$PWD
 source "$here/private-display.sh"
-trap end_session EXIT
+holder_pid=""
+stop_holder() { if [[ -n $holder_pid ]]; then kill "$holder_pid" 2>/dev/null || true; fi; }
+trap 'stop_holder; end_session' EXIT
 trap 'exit 1' INT TERM HUP
 
 fail() {
@@ -53,10 +55,12 @@ cat "$work/Zelv1.dat" "$work/learned" >"$work/expected"
 PRIVATE_DISPLAY_SECONDS=120
 start_private_display ru || fail "no private display with the Russian keyboard layout"
 
-# The first turn waits on slow storage: the phrase file is a named pipe that nothing writes to
-# yet, so the program blocks opening it. The real file waits aside.
-mv -- "$work/Zelv1.dat" "$work/Zelv1.real"
-mkfifo -- "$work/Zelv1.dat"
+# The first turn waits: another program holds the phrase file's lock for longer than a turn
+# waits for it (two seconds), so the turn waits in the engine and then fails.
+# The holder is one process (the subshell becomes sleep), so ending it lets go of the lock.
+(exec 5>>"$work/Zelv1.dat" && flock --exclusive 5 && exec sleep 60) &
+holder_pid=$!
+lock_held() { ! flock --nonblock "$work/Zelv1.dat" true; }
 
 # The program looks for its phrase files in its current directory. It takes no command line, so
 # Qt's own options after its name change nothing: read, this platform would keep it from starting.
@@ -82,8 +86,10 @@ input_box() {
   height=$(identify -format %h "$work/$1.png")
   convert "$work/$1.png" -crop "376x21+1+$((height - 19 - 340 + 310))" +repage "$work/$1-input.png"
 }
-has_navy() { convert "$work/$1.png" -format %c histogram:info:- | grep -qi '#000080'; }
-blocked_on_pipe() { grep -q wait_for_partner "/proc/$program_pid/wchan" 2>/dev/null; }
+# grep reads to the end: with pipefail, an early exit of grep -q would fail convert's write.
+has_navy() { convert "$work/$1.png" -format %c histogram:info:- | grep -i '#000080' >/dev/null; }
+# Waiting for the lock, the turn sleeps between tries; an idle window polls instead.
+waiting_for_lock() { grep -q nanosleep "/proc/$program_pid/wchan" 2>/dev/null; }
 same_pixels() { [[ $(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1) == 0 ]]; }
 
 type_phrase "${phrases[0]}"
@@ -94,26 +100,26 @@ for shot_number in 1 2 3 4 5; do
   sleep 0.3
 done
 has_navy typed1 && fail "navy text before any phrase was said"
+wait_for 5 lock_held || fail "the other program did not take the lock"
 xdotool key Return
-wait_for 10 blocked_on_pipe || fail "the turn did not wait on the named pipe"
-# The turn is blocked in the engine now: the window must already show the echo line (the only
+wait_for 2 waiting_for_lock || fail "the turn did not wait for the lock another program holds"
+# The turn is waiting in the engine now: the window must already show the echo line (the only
 # navy text) and the phrase completed with its full stop.
-wait_for 5 sh -c "import -window '$window' '$work/blocked.png' 2>/dev/null && convert '$work/blocked.png' -format %c histogram:info:- | grep -qi '#000080'" ||
-  fail "the echo line was not shown before the slow turn ended"
+shown_while_waiting() { shot blocked && has_navy blocked && waiting_for_lock; }
+wait_for 2 shown_while_waiting || fail "the echo line was not shown before the slow turn ended"
 input_box blocked
 for shot_number in 1 2 3 4 5; do
   same_pixels "typed$shot_number-input" blocked-input &&
     fail "the completed phrase was not shown before the slow turn ended"
 done
-# Data at last: a pipe cannot be read at places, so the turn fails with an error box. The real
-# file goes back, OK closes the box, and the completed phrase, kept in the box, is said again.
-exec 4>"$work/Zelv1.dat"
-exec 4>&-
+# The lock is still held when the turn stops waiting, so it fails with an error box. The other
+# program lets go, OK closes the box, and the completed phrase, kept in the box, is said again.
 windows_shown() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
 error_box_up() { [[ $(windows_shown) -ge 2 ]]; }
 error_box_gone() { [[ $(windows_shown) -eq 1 ]]; }
-wait_for 10 error_box_up || fail "no error box after the turn on the pipe"
-mv -f -- "$work/Zelv1.real" "$work/Zelv1.dat"
+wait_for 10 error_box_up || fail "no error box after the turn that found the file held"
+stop_holder
+wait "$holder_pid" 2>/dev/null || true
 xdotool key Return
 wait_for 10 error_box_gone || fail "OK did not close the error box"
 # No window manager hands the keyboard back: the program itself must, for this Enter to arrive.
