@@ -12,7 +12,7 @@
 
 namespace zelv::files {
 
-[[noreturn]] void raise(int code) {
+[[noreturn]] void raiseFileError(int code) {
     throw FileError::fromErrno(code);
 }
 
@@ -22,7 +22,7 @@ namespace {
 int openRegular(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        raise(errno);
+        raiseFileError(errno);
     }
     struct stat info {};
     int failure = ::fstat(fd, &info) != 0 ? errno : 0;
@@ -34,7 +34,7 @@ int openRegular(const std::string& path, int flags) {
     }
     if (failure != 0) {
         ::close(fd);
-        raise(failure);
+        raiseFileError(failure);
     }
     return fd;
 }
@@ -77,14 +77,15 @@ int openLocked(const std::string& path, int flags, int lock, std::chrono::millis
         }
         if (failure != 0) {
             ::close(fd);
-            raise(failure);
+            raiseFileError(failure);
         }
         if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             return fd;
         }
         ::close(fd);
         if (opens == kMostOpens) {
-            raise(EWOULDBLOCK); // replaced again and again: as busy as a file locked by another
+            raiseFileError(
+                EWOULDBLOCK); // replaced again and again: as busy as a file locked by another
         }
     }
 }
@@ -98,11 +99,14 @@ int syncData(int fd) {
 }
 
 void closeChecked(int& fd) {
+    if (fd < 0) {
+        return; // closed already: a second close has nothing to release and nothing to report
+    }
     const int result = ::close(fd);
     fd = -1;
     // After close the descriptor is released even on EINTR, so it is not retried.
     if (result != 0 && errno != EINTR) {
-        raise(errno);
+        raiseFileError(errno);
     }
 }
 
@@ -120,7 +124,7 @@ std::size_t readSomeAt(int fd, char* into, std::size_t size, std::uint64_t offse
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR) {
-            raise(errno);
+            raiseFileError(errno);
         }
     }
 }
@@ -132,10 +136,10 @@ void readExactlyAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
             continue;
         }
         if (n < 0) {
-            raise(errno);
+            raiseFileError(errno);
         }
         if (n == 0) {
-            raise(EIO); // the file shrank under us
+            raiseFileError(EIO); // the file shrank under us
         }
         into += n;
         size -= static_cast<std::size_t>(n);

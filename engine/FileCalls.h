@@ -11,7 +11,9 @@
 
 namespace zelv::files {
 
-[[noreturn]] void raise(int code);
+// Throws the FileError of the system's error number `code`. Named apart from C's ::raise, which
+// sends a signal and would be called instead wherever this name was not in view.
+[[noreturn]] void raiseFileError(int code);
 
 // Returns 0 or the errno of the failure; a call cut short by a signal is made again.
 template <typename Call> int retried(Call call) {

@@ -21,14 +21,14 @@ using namespace files;
 
 void removeIfThere(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        raise(errno);
+        raiseFileError(errno);
     }
 }
 
 struct stat statOf(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        raise(errno);
+        raiseFileError(errno);
     }
     return info;
 }
@@ -45,7 +45,7 @@ std::string followed(const std::string& path) {
     }
     char real[PATH_MAX];
     if (::realpath(path.c_str(), real) == nullptr) {
-        raise(errno);
+        raiseFileError(errno);
     }
     return real;
 }
@@ -75,7 +75,7 @@ int createLike(int oldFd, const std::string& oldPath, const std::string& path) {
     const struct stat old = statOf(oldFd);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        raise(errno);
+        raiseFileError(errno);
     }
     int failure = 0;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
@@ -91,7 +91,7 @@ int createLike(int oldFd, const std::string& oldPath, const std::string& path) {
         if (failure == EPERM && !mayKeepOwner(old)) {
             throw NotTheOwner(old.st_uid, old.st_gid);
         }
-        raise(failure);
+        raiseFileError(failure);
     }
     return fd;
 }
@@ -109,7 +109,7 @@ void copyBytes(int fromFd, int toFd, const std::vector<ByteRange>& ranges, std::
             readExactlyAt(fromFd, buffer.data(), wanted, at);
             if (const int failure =
                     writeAllAt(toFd, std::string_view(buffer.data(), wanted), written)) {
-                raise(failure);
+                raiseFileError(failure);
             }
             written += wanted;
             at += wanted;
@@ -121,7 +121,7 @@ void copyBytes(int fromFd, int toFd, const std::vector<ByteRange>& ranges, std::
     }
     copyUpTo(size);
     if (const int failure = retried([&] { return ::fsync(toFd); }); failure != 0) {
-        raise(failure);
+        raiseFileError(failure);
     }
 }
 
@@ -161,10 +161,10 @@ void FileReplacement::begin(int oldFd) {
     const struct stat old = statOf(oldFd);
     struct stat named {};
     if (::stat(m_path.c_str(), &named) != 0) {
-        raise(errno);
+        raiseFileError(errno);
     }
     if (!sameFile(old, named)) {
-        raise(EWOULDBLOCK); // replaced since it was locked: as busy as a file locked elsewhere
+        raiseFileError(EWOULDBLOCK); // replaced since it was locked: as busy as a file locked elsewhere
     }
     if (!mayKeepOwner(old)) {
         throw NotTheOwner(old.st_uid, old.st_gid);
@@ -180,13 +180,13 @@ void FileReplacement::begin(int oldFd) {
     struct stat passing {};
     if (::lstat(m_passingBackupPath.c_str(), &passing) != 0) {
         if (errno != ENOENT) {
-            raise(errno);
+            raiseFileError(errno);
         }
     } else if (sameFile(passing, old) || !S_ISREG(passing.st_mode)) {
         removeIfThere(m_passingBackupPath);
     } else if (::rename(m_passingBackupPath.c_str(), m_backupPath.c_str()) != 0) {
         // The old file of a replacement stopped after its copy took the name.
-        raise(errno);
+        raiseFileError(errno);
     }
 }
 
@@ -205,7 +205,7 @@ void FileReplacement::keepOld(int oldFd, std::uint64_t size) {
         return;
     }
     if (!noHardLinks(errno)) {
-        raise(errno);
+        raiseFileError(errno);
     }
     int fd = createLike(oldFd, m_path, m_backupCopyPath);
     m_kept = m_backupCopyPath;
@@ -224,7 +224,7 @@ void FileReplacement::takeTheName() {
 
 void FileReplacement::takeTheNameFrom(const std::string& source) {
     if (::rename(source.c_str(), m_path.c_str()) != 0) {
-        raise(errno); // the destructor takes the second name of the file away again
+        raiseFileError(errno); // the destructor takes the second name of the file away again
     }
     m_named = true;
     closeQuietly(m_copyFd);

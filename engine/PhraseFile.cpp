@@ -149,7 +149,7 @@ Text PhraseFileReader::readAt(std::uint64_t offset, std::uint64_t length) {
     for (std::size_t done = 0; done < text.size();) {
         const std::size_t n = readSome(text.data() + done, text.size() - done, offset + done);
         if (n == 0) {
-            raise(EIO); // the file shrank under us
+            raiseFileError(EIO); // the file shrank under us
         }
         done += n;
     }
@@ -159,7 +159,7 @@ Text PhraseFileReader::readAt(std::uint64_t offset, std::uint64_t length) {
 void PhraseFileReader::letGo() {
     m_keptAsItStood = snapshot();
     if (::flock(m_fd, LOCK_UN) != 0) {
-        raise(errno);
+        raiseFileError(errno);
     }
 }
 
@@ -169,10 +169,10 @@ std::uint64_t PhraseFileReader::size() {
     }
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) {
-        raise(errno);
+        raiseFileError(errno);
     }
     if (S_ISDIR(info.st_mode)) {
-        raise(EISDIR);
+        raiseFileError(EISDIR);
     }
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -183,7 +183,7 @@ FileSnapshot PhraseFileReader::snapshot() {
     }
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) {
-        raise(errno);
+        raiseFileError(errno);
     }
     const auto size = static_cast<std::uint64_t>(info.st_size);
     const std::uint64_t tailLength = std::min<std::uint64_t>(size, kCutWindow + 1);
@@ -385,7 +385,7 @@ PhraseFileWriter::Undo PhraseFileWriter::write(const std::vector<std::string_vie
     const bool shrinks = newSize < size;
     int failure = reserve(fd, writeAt, shrinks ? newSize + 1 : newSize);
     if (failure != 0) {
-        raise(failure); // nothing has changed yet
+        raiseFileError(failure); // nothing has changed yet
     }
     // Until this one write, the file reads as before: its data ends at the Ctrl-Z being
     // replaced, or at its end. Right after it the file reads as after.
@@ -400,7 +400,7 @@ PhraseFileWriter::Undo PhraseFileWriter::write(const std::vector<std::string_vie
     }
     if (failure != 0) {
         restore(undo);
-        raise(failure);
+        raiseFileError(failure);
     }
     m_synced = false;
     return undo;
@@ -426,7 +426,7 @@ void PhraseFileWriter::appendAll(const std::vector<std::string_view>& phrases) {
     const int failure = syncData(descriptor());
     if (failure != 0) {
         restore(undo);
-        raise(failure);
+        raiseFileError(failure);
     }
     m_synced = true;
 }
@@ -467,7 +467,7 @@ std::string PhraseFileWriter::replaceWithout(const std::vector<ByteRange>& range
         const bool good = check(copy);
         copy.close();
         if (!good) {
-            raise(EIO); // the copy does not read as it should: the old file stays
+            raiseFileError(EIO); // the copy does not read as it should: the old file stays
         }
         replacement.keepOld(fd, oldSize);
         replacement.takeTheName();
@@ -479,10 +479,10 @@ std::string PhraseFileWriter::putBackupBack() {
         const std::string backup = replacement.backupPath();
         struct stat info {};
         if (::lstat(backup.c_str(), &info) != 0) {
-            raise(errno);
+            raiseFileError(errno);
         }
         if (!S_ISREG(info.st_mode)) {
-            raise(EACCES); // only a file the backup steps made is put back
+            raiseFileError(EACCES); // only a file the backup steps made is put back
         }
         replacement.keepOld(fd, size());
         replacement.takeTheNameFrom(backup);

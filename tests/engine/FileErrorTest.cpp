@@ -1,6 +1,8 @@
 // File errors: the text each system error number gets, and the full stop an error box adds.
 #include "FileError.h"
 
+#include "FileCalls.h"
+
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
@@ -53,6 +55,19 @@ TEST(FileError, IsARuntimeErrorSoAnyHandlerOfThoseCatchesIt) {
         return;
     }
     ADD_FAILURE() << "not caught as std::runtime_error";
+}
+
+// The file calls' own raiser throws the FileError of the number: no signal is sent, whatever
+// else is in view under a similar name.
+TEST(FileError, TheFileCallsRaiseItForANumber) {
+    try {
+        zelv::files::raiseFileError(EIO);
+    } catch (const zelv::FileError& error) {
+        EXPECT_EQ(error.code(), EIO);
+        EXPECT_EQ(error.text(), "I/O error 5");
+        return;
+    }
+    ADD_FAILURE() << "no FileError thrown";
 }
 
 struct FullStopCase {

@@ -572,6 +572,21 @@ TEST(TooManyOpenFiles, ReadingAndAppendingSayTooManyOpenFiles) {
     EXPECT_EQ(readBytes(path), "ab\r\n");
 }
 
+// A reader or writer closed twice: the second close has nothing to release and says nothing,
+// where it once reported "I/O error 9" for a descriptor already gone.
+TEST(ClosingTwice, IsQuiet) {
+    TempFolder folder;
+    const std::string path = folder.file("Zelv1.dat");
+    writeBytes(path, "ab\r\n");
+    PhraseFileReader reader(path);
+    reader.close();
+    EXPECT_NO_THROW(reader.close());
+    zelv::PhraseFileWriter writer(path);
+    writer.close();
+    EXPECT_NO_THROW(writer.close());
+    EXPECT_EQ(readBytes(path), "ab\r\n");
+}
+
 // Root writes through any file mode, so the read-only case runs as an unprivileged user.
 TEST(ReadOnlyFile, ReadsButAppendingIsDenied) {
     const TempFolder folder = TempFolder::reachableByOthers();
