@@ -23,9 +23,12 @@ esac
 generator=()
 [[ -f $build/CMakeCache.txt ]] || generator=(-G Ninja)
 # No window, package, benchmark or fuzz targets, and no sanitized runs inside the sanitized build.
-cmake -S "$source_dir" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="$flags -fno-omit-frame-pointer" -DZELV_WITH_UI=OFF \
-  -DZELV_BUILD_BENCHMARKS=OFF -DZELV_BUILD_FUZZ=OFF -DZELV_SANITIZED_RUNS=OFF >/dev/null
+# -O1 compiles quicker than the usual -O2 and keeps the reports readable; the starter files'
+# tests look at data, not code, and stay out.
+cmake -S "$source_dir" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS="$flags -fno-omit-frame-pointer" \
+  -DZELV_WITH_UI=OFF -DZELV_BUILD_BENCHMARKS=OFF -DZELV_BUILD_FUZZ=OFF \
+  -DZELV_SANITIZED_RUNS=OFF -DZELV_DATA_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" | sed '/^\[/d'
 # Any report ends the test that caused it, and says so on its output.
 export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1

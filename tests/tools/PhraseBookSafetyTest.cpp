@@ -56,15 +56,15 @@ TEST(ForgetAndTeachBesideATurn, LoseNothingTheDriverLearnedAndTearNoLine) {
 
     std::atomic<bool> talking{true};
     std::set<std::string> taughtEver;
-    int rounds = 0;
+    std::atomic<int> rounds{0};
     std::string toolFailures;
     std::thread editor([&] {
         while (talking) {
-            ++rounds;
+            const int round = ++rounds;
             std::string text;
             std::vector<std::string> taught;
             for (int j = 0; j < 3; ++j) {
-                taught.push_back("Урок " + std::to_string(rounds) + "-" + std::to_string(j) + ".");
+                taught.push_back("Урок " + std::to_string(round) + "-" + std::to_string(j) + ".");
                 text += taught.back() + "\n";
                 taughtEver.insert(cp(taught.back()));
             }
@@ -83,7 +83,9 @@ TEST(ForgetAndTeachBesideATurn, LoseNothingTheDriverLearnedAndTearNoLine) {
     {
         InteractiveTalk talk(ZELV_TALK, folder.path(), {"--cp1251", "--clock", "7", "1"});
         talk.readLine(); // the greeting
-        for (int i = 0; i < 300; ++i) {
+        // 300 phrases, and on a slow machine (or a sanitized build) as many more as it takes for
+        // the editing to go round a few times beside them.
+        for (int i = 0; i < 300 || (rounds <= 10 && i < 3000); ++i) {
             const std::string phrase = cp("Новая фраза номер ") + std::to_string(i) + ".";
             // A little time between phrases, as a person leaves, lets the edits interleave.
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -119,12 +121,12 @@ TEST(ForgetAndTeachBesideATurn, LoseNothingTheDriverLearnedAndTearNoLine) {
     for (const std::string& line : starter) {
         EXPECT_EQ(count[line], 1) << zelv::toUtf8(line);
     }
-    EXPECT_GT(rounds, 10) << "the editing hardly ran";
+    EXPECT_GT(rounds.load(), 10) << "the editing hardly ran";
     EXPECT_GT(learned.size(), 100u) << busy << " turns found the file busy";
     // A turn waits for the phrase book's moment of work: none of the user's phrases is lost.
     EXPECT_EQ(busy, 0);
     std::cout << learned.size() << " phrases learned, " << busy << " turns found the file busy, "
-              << rounds << " teach and forget rounds\n";
+              << rounds.load() << " teach and forget rounds\n";
 }
 
 // A turn that opened the file for writing just before forget put a new one in its place
