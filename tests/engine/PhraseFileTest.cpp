@@ -378,11 +378,8 @@ TEST(FailedAppendOnFullDisk, LeavesBytesAndLengthUnchanged) {
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
     const std::string report = reportFromChild([&]() -> std::string {
-        if (const std::string failure = enterOwnMountNamespace(); !failure.empty()) {
-            return "skip: " + failure;
-        }
-        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
-            return std::string("skip: cannot mount a small tmpfs: ") + std::strerror(errno);
+        if (const std::string why = mountSmallTmpfs(disk, "16k"); !why.empty()) {
+            return "skip: " + why;
         }
         std::string results;
         for (const bool withCtrlZ : {false, true}) {

@@ -205,13 +205,13 @@ inline std::string enterOwnMountNamespace() {
     return {};
 }
 
-// In a child only: a tmpfs of 64 KiB at `folder`, in a mount namespace of the child's own, so
-// that a disk fills up after a few pages. Empty when done, else why not.
-inline std::string mountSmallTmpfs(const fs::path& folder) {
+// In a child only: a tmpfs of `size` (64 KiB unless told) at `folder`, in a mount namespace of
+// the child's own, so that a disk fills up after a few pages. Empty when done, else why not.
+inline std::string mountSmallTmpfs(const fs::path& folder, const std::string& size = "64k") {
     if (std::string why = enterOwnMountNamespace(); !why.empty()) {
         return why;
     }
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
         return std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
     }
     return {};

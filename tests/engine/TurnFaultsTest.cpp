@@ -124,12 +124,8 @@ std::string mountSmallDisk(Fault& fault) {
     if (::mkdir(disk.c_str(), 0700) != 0) {
         return failure("mkdir");
     }
-    if (::unshare(CLONE_NEWNS) != 0) {
-        return "skip: " + failure("no private mount namespace");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
-        return "skip: " + failure("cannot mount a small tmpfs");
+    if (const std::string why = mountSmallTmpfs(disk, "16k"); !why.empty()) {
+        return "skip: " + why;
     }
     fault.folder = disk;
     fault.path = disk + "/Zelv1.dat";
