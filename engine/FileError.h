@@ -20,6 +20,13 @@ private:
     int m_code;
 };
 
+// A write failed, and putting the file back as it was failed too: the file may now hold part of
+// what was being written. The text is the failed write's, as for any FileError.
+class FileLeftChanged : public FileError {
+public:
+    explicit FileLeftChanged(const FileError& writeError) : FileError(writeError) {}
+};
+
 // The text as an error box shows it: a full stop added when its last character sorts after ".".
 std::string withFullStop(const std::string& text);
 

@@ -3,6 +3,7 @@
 
 #include "ByteBlocks.h"
 #include "FileCalls.h"
+#include "FileError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -399,19 +400,31 @@ PhraseFileWriter::Undo PhraseFileWriter::write(const std::vector<std::string_vie
         failure = truncateTo(fd, newSize);
     }
     if (failure != 0) {
-        restore(undo);
-        raiseFileError(failure);
+        raiseAfterUndo(failure, undo);
     }
     m_synced = false;
     return undo;
 }
 
-void PhraseFileWriter::restore(const Undo& undo) {
+int PhraseFileWriter::restore(const Undo& undo) {
     const int fd = descriptor();
     // Cutting the file back over a tail that could not be written back would lose its bytes.
-    if (writeAllAt(fd, undo.oldTail, undo.writeAt) == 0 && truncateTo(fd, undo.oldSize) == 0) {
-        syncData(fd);
+    int failure = writeAllAt(fd, undo.oldTail, undo.writeAt);
+    if (failure == 0) {
+        failure = truncateTo(fd, undo.oldSize);
     }
+    if (failure == 0) {
+        failure = syncData(fd);
+    }
+    return failure;
+}
+
+void PhraseFileWriter::raiseAfterUndo(int failure, const Undo& undo) {
+    if (restore(undo) != 0) {
+        // Whoever reports the failure must not say that nothing changed.
+        throw FileLeftChanged(FileError::fromErrno(failure));
+    }
+    raiseFileError(failure);
 }
 
 void PhraseFileWriter::append(std::string_view phrase) {
@@ -425,8 +438,7 @@ void PhraseFileWriter::appendAll(const std::vector<std::string_view>& phrases) {
     const Undo undo = write(phrases);
     const int failure = syncData(descriptor());
     if (failure != 0) {
-        restore(undo);
-        raiseFileError(failure);
+        raiseAfterUndo(failure, undo);
     }
     m_synced = true;
 }

@@ -145,10 +145,12 @@ public:
     // ends no line, so the phrase never joins the last line. The space is reserved before any
     // byte changes, so a full disk or a file-size limit fails with the file as it was, and the
     // bytes change in an order that a kill at any point leaves the file reading as before or as
-    // after. On failure the file is left exactly as it was.
+    // after. On failure the file is left exactly as it was (see appendAll for when it cannot be).
     void append(std::string_view phrase);
     // Appends the phrases in order, as many appends of one would, but in one write made durable
     // at once: all of them are learned, or on failure none and the file is exactly as it was.
+    // Should putting the file back fail as well, FileLeftChanged says the file may hold part of
+    // them.
     void appendAll(const std::vector<std::string_view>& phrases);
     // Once everything written is synced, a failing close loses nothing and reports nothing.
     void close() override;
@@ -181,7 +183,11 @@ private:
     Undo write(const std::vector<std::string_view>& phrases);
     // Runs the steps of a replacement begun on this file; returns where the old file is kept.
     std::string replaced(const std::function<void(FileReplacement& replacement, int fd)>& steps);
-    void restore(const Undo& undo);
+    // Puts back what an append replaced; returns 0 or the errno of the step that failed.
+    int restore(const Undo& undo);
+    // After a failed step of an append: puts the file back and raises the step's FileError, or
+    // FileLeftChanged when the file could not be put back.
+    [[noreturn]] void raiseAfterUndo(int failure, const Undo& undo);
 
     std::string m_path;
     bool m_synced = true;

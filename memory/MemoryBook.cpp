@@ -55,6 +55,12 @@ QString notReadSentence(const std::string& path, const std::exception& error) {
 }
 
 QString notChangedSentence(const std::string& path, const std::exception& error) {
+    if (dynamic_cast<const zelv::FileLeftChanged*>(&error) != nullptr) {
+        return QStringLiteral("Файл %1 мог измениться: запись не удалась (%2), и вернуть его как "
+                              "было тоже не удалось; в его конце может остаться часть новых "
+                              "строк.")
+            .arg(quoted(path), reasonOf(error));
+    }
     return QStringLiteral("Файл %1 не изменён: %2.").arg(quoted(path), reasonOf(error));
 }
 

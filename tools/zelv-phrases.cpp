@@ -658,6 +658,10 @@ int run(const Arguments& arguments) {
     } catch (const zelv::NotTheOwner&) {
         throw Failure(path, _("belongs to another user or group, and a new file in its place "
                               "would be yours: nothing changed."));
+    } catch (const zelv::FileLeftChanged& error) {
+        throw Failure(path, zelv::formatText(_("{}; putting the file back as it was failed too, "
+                                               "so it may end in part of the new lines."),
+                                             error.text()));
     } catch (const zelv::FileError& error) {
         throw Failure(path, zelv::withFullStop(error.text()));
     }

@@ -429,12 +429,14 @@ TEST(ListInAPager, LetsHerLearnWhileThePagerIsOpen) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// teach that fails learns nothing of the text, as its status 1 says.
+// teach that fails learns nothing of the text, as its status 1 says; when the file cannot be put
+// back either, it says that the file may hold part of the text.
 
 struct TeachFaultCase {
     const char* name;
-    std::string inject;
+    std::vector<std::string> inject;
     std::string says;
+    bool putBack = true; // the file is as it was; else it holds the new lines after all
 };
 
 void PrintTo(const TeachFaultCase& c, std::ostream* os) {
@@ -453,24 +455,38 @@ TEST_P(TeachFault, LearnsNothingOfTheText) {
         text += "Урок номер " + std::to_string(i) + ".\n";
     }
     const std::string trace = folder.file("trace");
+    std::vector<std::string> injections;
+    for (const std::string& what : c.inject) {
+        injections.insert(injections.end(), {"-e", "inject=" + what});
+    }
     const ProgramRun run = runProgram(ZELV_STRACE, folder.path(),
-                                      traced(trace, {"-e", c.inject}, ZELV_PHRASES,
+                                      traced(trace, injections, ZELV_PHRASES,
                                              {"--dir", folder.path().string(), "teach", "1", "-"}),
                                       text);
     EXPECT_NE(readBytes(trace).find("(INJECTED)"), std::string::npos) << readBytes(trace);
     fs::remove(trace);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "zelv-phrases: " + folder.file("Zelv1.dat") + ": " + c.says + "\n");
-    EXPECT_EQ(escaped(readBytes(folder.file("Zelv1.dat"))), escaped(before));
+    std::string learned = fileOf(starterLines(50));
+    for (int i = 1; i <= 400; ++i) {
+        learned += cp("Урок номер ") + std::to_string(i) + ".\r\n";
+    }
+    EXPECT_EQ(escaped(readBytes(folder.file("Zelv1.dat"))), escaped(c.putBack ? before : learned));
     EXPECT_EQ(run.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TeachFault,
     testing::Values(
-        TeachFaultCase{"WriteFails", "inject=pwrite64:error=EIO:when=1", "I/O error 5."},
-        TeachFaultCase{"SyncFails", "inject=fdatasync:error=EIO:when=1", "I/O error 5."},
-        TeachFaultCase{"DiskFull", "inject=fallocate:error=ENOSPC", "I/O error 28."}),
+        TeachFaultCase{"WriteFails", {"pwrite64:error=EIO:when=1"}, "I/O error 5."},
+        TeachFaultCase{"SyncFails", {"fdatasync:error=EIO:when=1"}, "I/O error 5."},
+        TeachFaultCase{"DiskFull", {"fallocate:error=ENOSPC"}, "I/O error 28."},
+        // The lines are written, the sync fails, and so does the write that puts the old tail back.
+        TeachFaultCase{"SyncAndTheUndoFail",
+                       {"fdatasync:error=EIO:when=1", "pwrite64:error=EIO:when=2"},
+                       "I/O error 5; putting the file back as it was failed too, so it may end in "
+                       "part of the new lines.",
+                       false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A real full disk: a small tmpfs with room for part of the text.
