@@ -3,6 +3,7 @@
 
 #include "ByteBlocks.h"
 #include "FileCalls.h"
+#include "FileReplacement.h"
 
 #include <algorithm>
 #include <cerrno>
