@@ -157,7 +157,7 @@ zelv::book::Explanation explain(const std::string& path, const QString& typed) {
         zelv::PhraseFileReader file(path);
         file.letGo();
         zelv::book::Explanation explanation =
-            zelv::book::explainReply(file, *phrase, kMostCompetitors);
+            zelv::book::explainTypedPhrase(file, *phrase, kMostCompetitors);
         file.close();
         return explanation;
     } catch (const std::exception& error) {

@@ -19,6 +19,14 @@ QString joined(const std::vector<zelv::Text>& words) {
     return list.join(QStringLiteral(", "));
 }
 
+QString joined(const std::vector<zelv::MatchedWord>& words) {
+    QStringList list;
+    for (const zelv::MatchedWord& matched : words) {
+        list.append(textOfLine(matched.word));
+    }
+    return list.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 WhyDialog::WhyDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::WhyDialog>()) {
@@ -87,10 +95,10 @@ void WhyDialog::showExplanation(const zelv::book::Explanation& explanation) {
 
     m_ui->competitorsTree->clear();
     QList<QTreeWidgetItem*> items;
-    for (const zelv::book::Competitor& competitor : explanation.competitors) {
+    for (const zelv::ExplainedLine& competitor : explanation.competitors) {
         items.append(new QTreeWidgetItem(
             {QString::number(competitor.score), QString::number(competitor.letters),
-             QString::number(competitor.line.number), textOfLine(competitor.line.text),
+             QString::number(competitor.number), textOfLine(competitor.text),
              joined(competitor.matchedWords)}));
     }
     m_ui->competitorsTree->addTopLevelItems(items);
@@ -102,7 +110,7 @@ void WhyDialog::showExplanation(const zelv::book::Explanation& explanation) {
                           textOfLine(explanation.possibleReplies.front().text));
     } else if (!explanation.possibleReplies.empty()) {
         QStringList lines;
-        for (const zelv::book::BookLine& line : explanation.possibleReplies) {
+        for (const zelv::ExplainedLine& line : explanation.possibleReplies) {
             lines.append(
                 QStringLiteral("%1: %2").arg(QString::number(line.number), textOfLine(line.text)));
         }

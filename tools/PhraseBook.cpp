@@ -1,11 +1,9 @@
 // The phrase book's operations, each on the engine's reader, comparison, scoring and writing.
 #include "PhraseBook.h"
 
-#include "ChanceSource.h"
 #include "Cp1251.h"
 #include "FixedTexts.h"
 #include "LocaleTexts.h"
-#include "Scoring.h"
 #include "Turn.h"
 
 #include <algorithm>
@@ -21,14 +19,10 @@ constexpr char kLf = '\n';
 constexpr char kCtrlZ = 0x1A;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::vector<Text> matchedWords(const Utterance& utterance, std::string_view line) {
-    std::vector<Text> words;
-    for (const Text& slot : splitIntoSlots(line).slots) {
-        if (utterance.pairsWith(slot) > 0) {
-            words.push_back(slot);
-        }
-    }
-    return words;
+// Where the readable data ends, from where a scan of the whole file stopped.
+DataEnd dataEndAt(PhraseFileReader& file, std::uint64_t scanEnd) {
+    const std::uint64_t size = file.size();
+    return {size, scanEnd < size ? std::optional<std::uint64_t>(scanEnd) : std::nullopt};
 }
 
 // The bytes a removed line takes with it: the line and its line end, CR LF counted whole.
@@ -94,73 +88,12 @@ DataEnd readLines(PhraseFileReader& file, const std::function<void(const BookLin
         line.text.assign(text);
         each(line);
     });
-    const std::uint64_t size = file.size();
-    return {size, end < size ? std::optional<std::uint64_t>(end) : std::nullopt};
+    return dataEndAt(file, end);
 }
 
-Explanation explainReply(PhraseFileReader& file, std::string_view typed, std::size_t most) {
-    Explanation explanation;
-    explanation.phrase = completePhrase(typed);
-    const Utterance utterance(explanation.phrase);
-    for (const std::string_view word : utterance.scoringWords()) {
-        explanation.scoringWords.emplace_back(word);
-    }
-    explanation.nameQuestion = isNameQuestion(explanation.phrase);
-
-    // Where each scoring line stands, not its text, so that a large file costs little memory.
-    struct Scored {
-        std::uint64_t number;
-        std::uint64_t offset;
-        std::uint64_t length;
-        std::int64_t score;
-        std::int64_t letters;
-    };
-    std::vector<Scored> scored;
-    std::vector<Scored> possible;
-    // The choice's own rules, with the coin left unthrown: a line kept for sure starts the list
-    // of possible replies afresh, a line a coin is thrown for joins it.
-    ChanceSource unused;
-    Choice choice(unused);
-    Candidate candidate(utterance, {});
-    explanation.data = readLines(file, [&](const BookLine& line) {
-        candidate.begin(false);
-        candidate.feed(line.text);
-        candidate.end();
-        explanation.stored = explanation.stored || candidate.equalsPhrase();
-        const std::int64_t score = candidate.lineScore();
-        if (score <= 0) {
-            return;
-        }
-        const Scored entry{line.number, line.offset, line.text.size(), score,
-                           candidate.lineLetters()};
-        const Choice::Step step = choice.consider(score, entry.letters);
-        if (step.taken) {
-            possible.clear();
-        }
-        if (step.taken || step.flips) {
-            possible.push_back(entry);
-        }
-        scored.push_back(entry);
-    });
-    explanation.competitorCount = scored.size();
-    const auto ranksBefore = [](const Scored& a, const Scored& b) {
-        return a.score != b.score ? a.score > b.score : a.letters > b.letters;
-    };
-    std::stable_sort(scored.begin(), scored.end(), ranksBefore);
-    if (most > 0 && scored.size() > most) {
-        scored.resize(most);
-    }
-    auto lineAt = [&](const Scored& entry) {
-        return BookLine{entry.number, entry.offset, file.readAt(entry.offset, entry.length)};
-    };
-    for (const Scored& entry : scored) {
-        BookLine line = lineAt(entry);
-        std::vector<Text> words = matchedWords(utterance, line.text);
-        explanation.competitors.push_back({std::move(line), entry.score, entry.letters, words});
-    }
-    for (const Scored& entry : possible) {
-        explanation.possibleReplies.push_back(lineAt(entry));
-    }
+Explanation explainTypedPhrase(PhraseFileReader& file, std::string_view typed, std::size_t most) {
+    Explanation explanation{zelv::explainReply(file, completePhrase(typed), most)};
+    explanation.data = dataEndAt(file, explanation.dataEnd);
     return explanation;
 }
 

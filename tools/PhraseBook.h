@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PhraseFile.h"
+#include "ReplyExplanation.h"
 #include "TextRules.h"
 
 #include <cstdint>
@@ -35,30 +36,14 @@ struct DataEnd {
 // Every readable line in file order.
 DataEnd readLines(PhraseFileReader& file, const std::function<void(const BookLine&)>& each);
 
-// A line that competes for the reply: its score and letter total, and the phrase's words in it.
-struct Competitor {
-    BookLine line;
-    std::int64_t score;
-    std::int64_t letters;
-    std::vector<Text> matchedWords;
+// Why a phrase gets the reply it gets (the engine's explanation, see ReplyExplanation.h), and
+// where a new phrase lands.
+struct Explanation : ReplyExplanation {
+    DataEnd data{};
 };
-
-// Why a phrase gets the reply it gets, as the first phrase of a run (no previous reply).
-struct Explanation {
-    Text phrase; // completed as the window completes it
-    std::vector<Text> scoringWords;
-    // The best `most` of the lines that score, best first: score, then letters, then file
-    // order; and how many score in all.
-    std::vector<Competitor> competitors;
-    std::uint64_t competitorCount = 0;
-    // The lines the reply can be: one, or several between which coin flips decide.
-    std::vector<BookLine> possibleReplies;
-    bool stored = false;       // a line equal to the phrase is there: it is not learned again
-    bool nameQuestion = false; // answered with her name line whatever the file holds
-    DataEnd data{};            // where a new phrase lands
-};
+// The phrase as typed, completed as the window completes it, as the first phrase of a run.
 // most: how many competitors to keep, 0 for all.
-Explanation explainReply(PhraseFileReader& file, std::string_view typed, std::size_t most);
+Explanation explainTypedPhrase(PhraseFileReader& file, std::string_view typed, std::size_t most);
 
 // Which lines to forget: those that read back equal, ignoring case, to one of the texts as it is
 // given or as the window stores it when typed (completed with "."), and those numbered.

@@ -3,7 +3,6 @@
 #include "Cp1251.h"
 #include "DataFolder.h"
 #include "FileError.h"
-#include "FileReplacement.h"
 #include "FileSizeSignal.h"
 #include "LocaleTexts.h"
 #include "PhraseBook.h"
@@ -351,6 +350,14 @@ std::string joined(const std::vector<Text>& words) {
     return out;
 }
 
+std::string joined(const std::vector<zelv::MatchedWord>& words) {
+    std::vector<Text> texts;
+    for (const zelv::MatchedWord& matched : words) {
+        texts.push_back(matched.word);
+    }
+    return joined(texts);
+}
+
 zelv::PhraseFileWriter openToWrite(const std::string& path) {
     return zelv::PhraseFileWriter(path, zelv::PhraseFileReader::kBufferSize, kLockPatience);
 }
@@ -388,7 +395,7 @@ int why(const std::string& path, const std::vector<std::string>& words, bool all
     zelv::PhraseFileReader file = openToRead(path);
     file.letGo();
     const book::Explanation explanation =
-        book::explainReply(file, phrase, all ? 0 : kShownCompetitors);
+        book::explainTypedPhrase(file, phrase, all ? 0 : kShownCompetitors);
     file.close();
 
     print(zelv::formatText(_("Phrase as sent: {}\n"), zelv::toUtf8(explanation.phrase)));
@@ -399,12 +406,12 @@ int why(const std::string& path, const std::vector<std::string>& words, bool all
     print(zelv::formatText(_("Lines that score: {}\n"), explanation.competitorCount));
     if (!explanation.competitors.empty()) {
         print(_(" score letters    line  text  [matched words]\n"));
-        for (const book::Competitor& competitor : explanation.competitors) {
+        for (const zelv::ExplainedLine& competitor : explanation.competitors) {
             char figures[64];
             std::snprintf(figures, sizeof figures, "%6lld %7lld ",
                           static_cast<long long>(competitor.score),
                           static_cast<long long>(competitor.letters));
-            print(figures + numbered(competitor.line.number, competitor.line.text) + "  [" +
+            print(figures + numbered(competitor.number, competitor.text) + "  [" +
                   joined(competitor.matchedWords) + "]\n");
         }
         if (explanation.competitors.size() < explanation.competitorCount) {
@@ -418,7 +425,7 @@ int why(const std::string& path, const std::vector<std::string>& words, bool all
                                zelv::toUtf8(explanation.possibleReplies.front().text)));
     } else if (!explanation.possibleReplies.empty()) {
         print(_("Coin flips choose her answer among these lines:\n"));
-        for (const book::BookLine& line : explanation.possibleReplies) {
+        for (const zelv::ExplainedLine& line : explanation.possibleReplies) {
             print(numbered(line.number, line.text) + '\n');
         }
     } else {

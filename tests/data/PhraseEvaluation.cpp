@@ -5,10 +5,9 @@
 #include "Cp1251.h"
 #include "FixedTexts.h"
 #include "PhraseFile.h"
-#include "PhraseLines.h"
+#include "ReplyExplanation.h"
 #include "Scoring.h"
 #include "Turn.h"
-#include "WordSlots.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -75,43 +74,46 @@ std::vector<PhraseResult> PhraseEvaluator::evaluateAll(const std::vector<std::st
 }
 
 void PhraseEvaluator::explainReply(PhraseResult& result, std::string_view completed) const {
-    const Utterance utterance(completed);
-    const Text reply = toCp1251(result.reply);
-    if (!result.fallback && !result.nameQuestion) {
-        for (const Text& slot : splitIntoSlots(reply).slots) {
-            const std::int64_t pairs = utterance.pairsWith(slot);
-            if (pairs == 0) {
-                continue;
-            }
-            const std::string word = toUtf8(lowerCase(slot));
-            auto same = std::find_if(result.matched.begin(), result.matched.end(),
-                                     [&word](const MatchedWord& m) { return m.word == word; });
-            if (same != result.matched.end()) {
-                same->pairs += pairs;
-            } else {
-                result.matched.push_back({word, pairs});
-            }
-        }
-    }
+    // The file as it was before the turn learned the phrase into the copy.
+    PhraseFileReader file(m_phraseFile);
+    // The reply itself is no runner-up, so one line more than the runners-up is asked for.
+    const ReplyExplanation explanation = zelv::explainReply(file, completed, kRunnersUp + 1);
+    file.close();
 
-    bool replySeen = false;
-    for (const PhraseLine& line : readPhraseFile(m_phraseFile).lines) {
-        if (!replySeen && line.text == reply) {
-            replySeen = true; // the reply itself is no runner-up
-            continue;
+    // The line the turn answered with, among those its choice could keep; none for a fallback
+    // or her name line.
+    const ExplainedLine* chosen = nullptr;
+    if (!result.fallback && !result.nameQuestion) {
+        const Text reply = toCp1251(result.reply);
+        for (const ExplainedLine& line : explanation.possibleReplies) {
+            if (line.text == reply) {
+                chosen = &line;
+                break;
+            }
         }
-        const std::int64_t score = lineScore(utterance, line.text);
-        if (score > 0) {
-            result.runnersUp.push_back(
-                {line.number, toUtf8(line.text), score, splitIntoSlots(line.text).letters});
+        if (chosen == nullptr) {
+            throw std::logic_error("the reply is none of the lines the choice could keep: " +
+                                   result.reply);
+        }
+        for (const zelv::MatchedWord& matched : chosen->matchedWords) {
+            const std::string word = toUtf8(lowerCase(matched.word));
+            auto same =
+                std::find_if(result.matched.begin(), result.matched.end(),
+                             [&word](const evaluation::MatchedWord& m) { return m.word == word; });
+            if (same != result.matched.end()) {
+                same->pairs += matched.pairs;
+            } else {
+                result.matched.push_back({word, matched.pairs});
+            }
         }
     }
-    std::stable_sort(result.runnersUp.begin(), result.runnersUp.end(),
-                     [](const ScoredLine& a, const ScoredLine& b) {
-                         return a.score != b.score ? a.score > b.score : a.letters > b.letters;
-                     });
-    if (result.runnersUp.size() > kRunnersUp) {
-        result.runnersUp.resize(kRunnersUp);
+    for (const ExplainedLine& line : explanation.competitors) {
+        if (result.runnersUp.size() == kRunnersUp) {
+            break;
+        }
+        if (chosen == nullptr || line.offset != chosen->offset) {
+            result.runnersUp.push_back({line.number, toUtf8(line.text), line.score, line.letters});
+        }
     }
 }
 

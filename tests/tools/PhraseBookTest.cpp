@@ -105,19 +105,24 @@ TEST_P(ExplainingAReply, RanksTheCompetitorsAndNamesTheLinesTheReplyCanBe) {
     TempFolder folder;
     writeBytes(folder.file("Zelv1.dat"), fileOf(kPets));
     zelv::PhraseFileReader file(folder.file("Zelv1.dat"));
-    const Explanation explanation = explainReply(file, c.typed, 0);
+    const Explanation explanation = explainTypedPhrase(file, c.typed, 0);
 
     EXPECT_EQ(explanation.phrase, c.completed);
     std::vector<std::uint64_t> ranked;
-    for (const Competitor& competitor : explanation.competitors) {
-        ranked.push_back(competitor.line.number);
-        EXPECT_EQ(competitor.line.text, kPets[competitor.line.number - 1]);
-        EXPECT_EQ(static_cast<std::int64_t>(competitor.matchedWords.size()), competitor.score);
+    for (const zelv::ExplainedLine& competitor : explanation.competitors) {
+        ranked.push_back(competitor.number);
+        EXPECT_EQ(competitor.text, kPets[competitor.number - 1]);
+        std::int64_t pairs = 0;
+        for (const zelv::MatchedWord& matched : competitor.matchedWords) {
+            EXPECT_EQ(matched.pairs, 1) << zelv::toUtf8(matched.word);
+            pairs += matched.pairs;
+        }
+        EXPECT_EQ(pairs, competitor.score);
     }
     EXPECT_EQ(ranked, c.ranked);
     EXPECT_EQ(explanation.competitorCount, c.ranked.size());
     std::vector<std::uint64_t> possible;
-    for (const BookLine& line : explanation.possibleReplies) {
+    for (const zelv::ExplainedLine& line : explanation.possibleReplies) {
         possible.push_back(line.number);
     }
     EXPECT_EQ(possible, c.possible);
@@ -162,7 +167,8 @@ TEST(ExplainingAReply, EveryReplyATurnGivesIsAPossibleReply) {
     std::set<std::string> possible;
     {
         zelv::PhraseFileReader file(folder.file("Zelv1.dat"));
-        for (const BookLine& line : explainReply(file, cp("кошка собака"), 0).possibleReplies) {
+        for (const zelv::ExplainedLine& line :
+             explainTypedPhrase(file, cp("кошка собака"), 0).possibleReplies) {
             possible.insert(line.text);
         }
     }
@@ -186,10 +192,10 @@ TEST(ExplainingAReply, KeepsTheBestAndCountsTheRest) {
     TempFolder folder;
     writeBytes(folder.file("Zelv1.dat"), fileOf(kPets));
     zelv::PhraseFileReader file(folder.file("Zelv1.dat"));
-    const Explanation explanation = explainReply(file, cp("кошка собака"), 2);
+    const Explanation explanation = explainTypedPhrase(file, cp("кошка собака"), 2);
     ASSERT_EQ(explanation.competitors.size(), 2u);
-    EXPECT_EQ(explanation.competitors[0].line.number, 2u);
-    EXPECT_EQ(explanation.competitors[1].line.number, 3u);
+    EXPECT_EQ(explanation.competitors[0].number, 2u);
+    EXPECT_EQ(explanation.competitors[1].number, 3u);
     EXPECT_EQ(explanation.competitorCount, 4u);
     EXPECT_EQ(explanation.scoringWords, (std::vector<std::string>{cp("кошк"), cp("собак")}));
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace zelv {
 namespace {
@@ -334,10 +335,13 @@ Choice::Step Choice::consider(std::int64_t lineScore, std::int64_t lineLetters) 
 }
 
 bool Choice::offer(std::int64_t lineScore, std::int64_t lineLetters) {
+    if (m_chance == nullptr) {
+        throw std::logic_error("a choice without a coin cannot take offers");
+    }
     const Step step = consider(lineScore, lineLetters);
     if (step.flips) {
-        m_chance.reseed();
-        if (m_chance.draw(2) == 1) {
+        m_chance->reseed();
+        if (m_chance->draw(2) == 1) {
             return true;
         }
     }

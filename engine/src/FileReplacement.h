@@ -2,33 +2,13 @@
 #pragma once
 
 #include "FileError.h"
+#include "PhraseFile.h"
 
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace zelv {
-
-// Bytes of a file from `from` up to `to`.
-struct ByteRange {
-    std::uint64_t from;
-    std::uint64_t to;
-};
-
-// A file that belongs to another user, or to a group this user is not in: a new file put in
-// its place would belong to this user instead, and its owner could lose it. Nothing is changed.
-class NotTheOwner : public FileError {
-public:
-    NotTheOwner(uid_t owner, gid_t group)
-        : FileError(FileError::fromErrno(EPERM)), m_owner(owner), m_group(group) {}
-    uid_t owner() const { return m_owner; }
-    gid_t group() const { return m_group; }
-
-private:
-    uid_t m_owner;
-    gid_t m_group;
-};
 
 // The steps of replacing the file at `path`, in their order. A symbolic link is followed: the
 // file it leads to is replaced where it stands, with its backup and passing names beside it,

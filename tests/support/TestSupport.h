@@ -1,5 +1,5 @@
-// Helpers private to the engine tests: temporary folders, raw bytes, Windows-1251 literals,
-// children.
+// Helpers shared by the tests and the test tools: temporary folders, raw bytes, Windows-1251
+// literals, children.
 #pragma once
 
 #include "Cp1251.h"

@@ -180,9 +180,12 @@ std::int64_t lineScore(const Utterance& utterance, std::string_view line);
 // The choice state of one scan: `bestScore`, `bestLetters`, and the tie-break coin.
 class Choice {
 public:
-    explicit Choice(ChanceSource& chance) : m_chance(chance) {}
+    explicit Choice(ChanceSource& chance) : m_chance(&chance) {}
+    // A choice that throws no coin, for telling which lines it would keep: consider() only.
+    Choice() = default;
 
-    // Offers a candidate in file order; true when it becomes the kept reply.
+    // Offers a candidate in file order; true when it becomes the kept reply. Only for a choice
+    // made with a ChanceSource.
     bool offer(std::int64_t lineScore, std::int64_t lineLetters);
 
     // The same offer before any coin is thrown: whether the line is kept for sure, and whether
@@ -197,7 +200,7 @@ public:
     std::int64_t bestLetters() const { return m_bestLetters; }
 
 private:
-    ChanceSource& m_chance;
+    ChanceSource* m_chance = nullptr;
     std::int64_t m_bestScore = 0;
     std::int64_t m_bestLetters = 0;
 };

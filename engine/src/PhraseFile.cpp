@@ -4,6 +4,7 @@
 #include "ByteBlocks.h"
 #include "FileCalls.h"
 #include "FileError.h"
+#include "FileReplacement.h"
 
 #include <algorithm>
 #include <cerrno>

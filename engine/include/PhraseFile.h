@@ -1,7 +1,6 @@
 // The phrase file: its name, the reading rules of its lines, and the one way it is written.
 #pragma once
 
-#include "FileReplacement.h"
 #include "TextRules.h"
 
 #include <chrono>
@@ -14,6 +13,14 @@
 #include <vector>
 
 namespace zelv {
+
+class FileReplacement;
+
+// Bytes of a file from `from` up to `to`.
+struct ByteRange {
+    std::uint64_t from;
+    std::uint64_t to;
+};
 
 // "Zelv1.dat" for companion 1, and so on; a bare name, so it is found in the current folder.
 std::string phraseFileName(int companion);
