@@ -18,10 +18,17 @@ using zelv::test::cp;
 // Whoever talks to her may be a woman or a man, so she never calls them by a word that has a
 // gender. These stand nowhere in a line, not even about someone else.
 const char* const kAddressWords[] = {
-    "милый",       "милого",    "милому",      "милым",       "мой хороший",
-    "моя хорошая", "дорогой",   "дорогая",     "дорогуша",    "дорогим собеседником",
-    "бедненький",  "красавчик", "сладкий мой", "сладкая моя", "храбрец",
-    "хозяюшка",    "юный",
+    "милый",       "милого",
+    "милому",      "милым",
+    "мой хороший", "моя хорошая",
+    "дорогой",     "дорогая",
+    "дорогуша",    "дорогим собеседником",
+    "бедненький",  "красавчик",
+    "сладкий мой", "сладкая моя",
+    "храбрец",     "хозяюшка",
+    "юный",        "хохотун",
+    "глупенький",  "болельщик",
+    "именинник",   "вежливые мальчики",
 };
 
 // A form that says the user is a man, with its feminine partner. Said of the user (after "ты",
@@ -368,6 +375,8 @@ const WordingCase kWordingCases[] = {
     {"ComplimentBodry", Wording::UserForm, "Здарова... Бодрый ты!", "бодрый"},
     {"BraveAddress", Wording::AddressWord, "Ужастики? Храбрец!", "храбрец"},
     {"HostessAddress", Wording::AddressWord, "Сварила? Ой, хозяюшка!", "хозяюшка"},
+    {"LaughterAddress", Wording::AddressWord, "Ахаха! Ну ты и хохотун!", "хохотун"},
+    {"FansInGeneral", Wording::AddressWord, "Футбол? Болельщики так громко кричат.", ""},
     {"SpellingLesson", Wording::SpellingLesson, "Нравишся? Пишется через мягкий знак!", "пишется"},
     {"WordContainingLesson", Wording::SpellingLesson, "Курсовая? По страничке, и напишется.", ""},
 };
