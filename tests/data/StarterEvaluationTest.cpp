@@ -28,9 +28,9 @@ struct HeldOutFigures {
     double minFitShare;
 };
 constexpr HeldOutFigures kHeldOut[] = {
-    {1, 10.4, 65.2}, // 54 of 523 fallbacks, 341 of 523 fit
-    {2, 11.3, 61.9}, // 59 of 523 fallbacks, 324 of 523 fit
-    {3, 10.9, 62.7}, // 57 of 523 fallbacks, 328 of 523 fit
+    {1, 10.4, 61.6}, // 70 of 675 fallbacks, 416 of 675 fit
+    {2, 9.2, 63.2},  // 62 of 675 fallbacks, 427 of 675 fit
+    {3, 9.8, 59.8},  // 66 of 675 fallbacks, 404 of 675 fit
 };
 
 std::string testData(const std::string& name) {
@@ -83,9 +83,10 @@ struct SeparateList {
     std::size_t minPhrases;
 };
 constexpr SeparateList kSeparateLists[] = {
-    {"HeldOut", "phrases-heldout.txt", 500},
+    {"HeldOut", "phrases-heldout.txt", 600},
     {"Dev2", "phrases-dev-2.txt", 300},
     {"Dev4", "phrases-dev-4.txt", 400},
+    {"Dev5", "phrases-dev-5.txt", 500},
 };
 
 void PrintTo(const SeparateList& list, std::ostream* os) {
