@@ -455,22 +455,23 @@ TEST(PhrasesFolder, DefaultsToTheLaunchersFolder) {
 // The old file stays when the new one cannot be written.
 
 TEST(PhrasesForget, ReadOnlyFolderLeavesTheFileAndSaysWhy) {
-    if (::getuid() != 0) {
-        GTEST_SKIP() << "giving the file to another user needs root";
-    }
-    const TempFolder folder = TempFolder::reachableByOthers();
+    // Root writes anywhere: as root the program runs as "nobody", whose file it is, in a folder
+    // that only root may write; anyone else runs it in a folder of their own made read-only.
+    const bool root = ::getuid() == 0;
+    const TempFolder folder = root ? TempFolder::reachableByOthers() : TempFolder();
     writeBytes(folder.file("Zelv1.dat"), starter(1));
-    // Root writes anywhere: the program runs as "nobody", whose file it is, in a folder that
-    // only root may write.
-    ASSERT_EQ(::chown(folder.file("Zelv1.dat").c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-    const ProgramRun run =
-        runProgram(reachableByAnyone(ZELV_PHRASES), folder.path(),
-                   {"--dir", folder.path().string(), "forget", "1", "--line", "1"}, "", [] {
-                       if (!becomeNobody().empty()) {
-                           ::_exit(125);
-                       }
-                   });
+    if (root) {
+        ASSERT_EQ(::chown(folder.file("Zelv1.dat").c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(folder.path().c_str(), root ? 0755 : 0555), 0);
+    const ProgramRun run = runProgram(
+        root ? reachableByAnyone(ZELV_PHRASES) : std::string(ZELV_PHRASES), folder.path(),
+        {"--dir", folder.path().string(), "forget", "1", "--line", "1"}, "", [root] {
+            if (root && !becomeNobody().empty()) {
+                ::_exit(125);
+            }
+        });
+    ::chmod(folder.path().c_str(), 0755); // so that the folder can go
     if (run.exitCode == 125) {
         GTEST_SKIP() << "cannot run as an unprivileged user here";
     }
