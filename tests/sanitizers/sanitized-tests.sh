@@ -34,4 +34,4 @@ cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" | sed '/^\[/d'
 export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cd "$build"
-ctest --output-on-failure --timeout 900 "${selection[@]}" | sed '/^ *Start /d; /^[0-9 /]*Test *#.*Passed/d'
+ctest --output-on-failure --timeout 900 --parallel "$(nproc)" "${selection[@]}" | sed '/^ *Start /d; /^[0-9 /]*Test *#.*Passed/d'

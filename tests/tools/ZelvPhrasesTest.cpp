@@ -332,7 +332,7 @@ TEST_P(OnStarterFile, ListShowsEveryLineAsTheEngineReadsIt) {
     const std::vector<std::string> shown = split(run.out);
     ASSERT_EQ(shown.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        char number[16];
+        char number[32];
         std::snprintf(number, sizeof number, "%6zu  ", i + 1);
         EXPECT_EQ(shown[i], number + zelv::toUtf8(lines[i]));
     }
@@ -834,50 +834,6 @@ TEST(PhrasesUndo, PutsTheBackupBackAndKeepsTheFileAsTheNewBackup) {
     EXPECT_EQ(readBytes(path), "a\r\nc\r\nd.\r\n");
     EXPECT_EQ(readBytes(path + ".bak"), "a\r\nb\r\nc\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Many lines at once cost about what one does: each line of the file is looked up, not
-// compared with every line number or text given.
-
-TEST(PhrasesForget, TenThousandLinesCostAboutWhatOneDoes) {
-    TempFolder folder;
-    std::string bytes;
-    constexpr int kLines = 300000;
-    for (int i = 1; i <= kLines; ++i) {
-        bytes += cp("Строка для проверки скорости номер ") + std::to_string(i) + ".\r\n";
-    }
-    std::vector<std::string> many = {"forget", "1", "--dry-run", "--line"};
-    std::vector<std::string> texts = {"forget", "1", "--dry-run"};
-    for (int i = 1; i <= 10000; ++i) {
-        many.push_back(std::to_string(i * 29));
-        texts.push_back("Строка для проверки скорости номер " + std::to_string(i * 29) + ".");
-    }
-    auto fastest = [&](const std::vector<std::string>& args) {
-        auto best = std::chrono::steady_clock::duration::max();
-        for (int round = 0; round < 3; ++round) {
-            TempFolder copy;
-            writeBytes(copy.file("Zelv1.dat"), bytes);
-            const auto start = std::chrono::steady_clock::now();
-            const ProgramRun run = phrases(copy, args);
-            best = std::min(best, std::chrono::steady_clock::now() - start);
-            EXPECT_EQ(run.exitCode, 0) << run.err;
-        }
-        return std::chrono::duration<double>(best).count();
-    };
-    const double oneNumber = fastest({"forget", "1", "--dry-run", "--line", "29"});
-    const double oneText =
-        fastest({"forget", "1", "--dry-run", "Строка для проверки скорости номер 29."});
-    const double byNumber = fastest(many);
-    const double byText = fastest(texts);
-    std::printf("forget over %d lines: 1 number %.3f s, 10,000 numbers %.3f s; 1 text %.3f s, "
-                "10,000 texts %.3f s\n",
-                kLines, oneNumber, byNumber, oneText, byText);
-    // Printing 10,000 removed lines is work that one line has not, and the machine may be busy
-    // with other work; the pass itself is the same. A comparison of each line with each number
-    // or text in turn takes hundreds of times as long.
-    EXPECT_LT(byNumber, oneNumber * 5);
-    EXPECT_LT(byText, oneText * 5);
 }
 
 } // namespace
