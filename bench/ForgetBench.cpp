@@ -92,18 +92,10 @@ void BM_StreamRead(benchmark::State& state) {
     }
 }
 
-void BM_ForgetByNumber(benchmark::State& state) {
+// The lines asked for by `ask`: their numbers or their texts.
+void BM_Forget(benchmark::State& state, zelv::book::Forgetting (*ask)(int count)) {
     const int count = static_cast<int>(state.range(0));
-    const zelv::book::Forgetting which = byNumbers(count);
-    check(which, count);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(find(which));
-    }
-}
-
-void BM_ForgetByText(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const zelv::book::Forgetting which = byTexts(count);
+    const zelv::book::Forgetting which = ask(count);
     check(which, count);
     for (auto _ : state) {
         benchmark::DoNotOptimize(find(which));
@@ -111,8 +103,16 @@ void BM_ForgetByText(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StreamRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ForgetByNumber)->Arg(1)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ForgetByText)->Arg(1)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Forget, ByNumber, &byNumbers)
+    ->Arg(1)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Forget, ByText, &byTexts)
+    ->Arg(1)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
