@@ -377,10 +377,7 @@ TEST(FailedAppendOnFullDisk, LeavesBytesAndLengthUnchanged) {
     TempFolder folder;
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
-    const std::string report = reportFromChild([&]() -> std::string {
-        if (const std::string why = mountSmallTmpfs(disk, "16k"); !why.empty()) {
-            return "skip: " + why;
-        }
+    const std::string report = reportOnSmallDisk(disk, "16k", [&] {
         std::string results;
         for (const bool withCtrlZ : {false, true}) {
             // One whole page, so any growth needs a block the full disk does not have.
@@ -390,21 +387,14 @@ TEST(FailedAppendOnFullDisk, LeavesBytesAndLengthUnchanged) {
             }
             const std::string path = (disk / "Zelv1.dat").string();
             writeBytes(path, before);
-            const int filler =
-                ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const std::string block(512, 'f');
-            while (::write(filler, block.data(), block.size()) > 0) {
-            }
-            while (::write(filler, "f", 1) > 0) {
-            }
-            ::close(filler);
+            fillUpDisk(disk / "filler");
             results += outcomeOf([&] { appendPhrase(path, repeated('p', 300)); });
             results += readBytes(path) == before ? " unchanged;" : " CHANGED;";
             fs::remove(disk / "filler");
         }
         return results;
     });
-    if (report.rfind("skip: ", 0) == 0) {
+    if (isSkipReport(report)) {
         GTEST_SKIP() << report;
     }
     const std::string expected = fileErrorOutcome(ENOSPC, "I/O error 28") + " unchanged;";
@@ -613,7 +603,7 @@ TEST(ReadOnlyFile, ReadsButAppendingIsDenied) {
         });
         return read + " " + lines + " " + outcomeOf([&] { appendPhrase(path, "ef."); });
     });
-    if (report.rfind("skip: ", 0) == 0) {
+    if (isSkipReport(report)) {
         GTEST_SKIP() << report;
     }
     EXPECT_EQ(report, "ok ab;cd; " + fileErrorOutcome(EACCES, "File access denied"));

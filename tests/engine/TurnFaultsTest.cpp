@@ -133,19 +133,8 @@ std::string mountSmallDisk(Fault& fault) {
 }
 
 std::string fillDisk(Fault& fault) {
-    const int filler =
-        ::open((fault.folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (filler < 0) {
-        return failure("filler");
-    }
-    const std::string block(512, 'f');
-    while (::write(filler, block.data(), block.size()) > 0) {
-    }
-    while (::write(filler, "f", 1) > 0) {
-    }
-    const int code = errno;
-    ::close(filler);
-    return code == ENOSPC ? "" : "the disk did not fill up";
+    const int code = fillUpDisk(fault.folder + "/filler");
+    return code == ENOSPC ? "" : std::string("the disk did not fill up: ") + std::strerror(code);
 }
 
 std::string emptyDisk(Fault& fault) {
@@ -337,7 +326,7 @@ TEST_P(TurnFault, ReportsTheErrorLeavesTheFileAndTheNextTurnWorksOnceItIsGone) {
     });
     std::vector<std::string> fields = fieldsOf(report);
     ASSERT_EQ(fields.size(), FieldCount) << report;
-    if (fields[Preparation].rfind("skip: ", 0) == 0) {
+    if (isSkipReport(fields[Preparation])) {
         GTEST_SKIP() << fields[Preparation];
     }
     ASSERT_EQ(fields[Preparation], "");

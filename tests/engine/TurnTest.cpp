@@ -556,7 +556,7 @@ TEST_F(TurnTest, ReadOnlyFileStillAnswersStoredPhrasesButCannotLearn) {
         const std::string second = outcomeOf([&] { conversation.Answer(cp("Новая фраза.")); });
         return first + "|" + answer + "|" + second + "|" + conversation.lastReply();
     });
-    if (report.rfind("skip: ", 0) == 0) {
+    if (isSkipReport(report)) {
         GTEST_SKIP() << report;
     }
     EXPECT_EQ(report, "ok|" + reply("Моя машина красная.") + "|" +

@@ -217,6 +217,40 @@ inline std::string mountSmallTmpfs(const fs::path& folder, const std::string& si
     return {};
 }
 
+// A child's report that it could not do its part here: "skip: " and why.
+inline bool isSkipReport(const std::string& report) {
+    return report.rfind("skip: ", 0) == 0;
+}
+
+// Runs `work` in a child on a tmpfs of `size` mounted at `disk`, an existing folder, and returns
+// what it reports; or, where no such disk can be had, "skip: " and why.
+inline std::string reportOnSmallDisk(const fs::path& disk, const std::string& size,
+                                     const std::function<std::string()>& work) {
+    return reportFromChild([&]() -> std::string {
+        if (std::string why = mountSmallTmpfs(disk, size); !why.empty()) {
+            return "skip: " + why;
+        }
+        return work();
+    });
+}
+
+// Writes `file` until the disk it is on has no room left; returns the errno that stopped it,
+// ENOSPC when the disk filled up.
+inline int fillUpDisk(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return errno;
+    }
+    const std::string block(512, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "f", 1) > 0) { // the last bytes of a block that is only part free
+    }
+    const int code = errno;
+    ::close(fd);
+    return code;
+}
+
 inline constexpr uid_t kNobody = 65534;
 
 // In a child only: become the unprivileged user "nobody", for whom file modes count.

@@ -137,7 +137,7 @@ TEST(ForgetKeepsAccess, AclEntriesAndAttributesStayAndTheOtherUserGoesOnLearning
         const std::string acting = becomeNobody();
         return acting.empty() ? turn(folder.path(), "d.") : "skip: " + acting;
     });
-    if (report.rfind("skip: ", 0) == 0) {
+    if (isSkipReport(report)) {
         GTEST_SKIP() << report;
     }
     EXPECT_EQ(report, "ok");

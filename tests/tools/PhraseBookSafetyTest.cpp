@@ -494,10 +494,7 @@ TEST(TeachOnAFullDisk, LearnsNothingOfTheText) {
     TempFolder folder;
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
-    const std::string report = reportFromChild([&]() -> std::string {
-        if (const std::string why = mountSmallTmpfs(disk); !why.empty()) {
-            return "skip: " + why;
-        }
+    const std::string report = reportOnSmallDisk(disk, "64k", [&] {
         const std::string before = fileOf(starterLines(1000)); // 7 pages
         writeBytes(disk / "Zelv1.dat", before);
         writeBytes(disk / "filler", std::string(32000, 'f')); // 8 more: one page is left
@@ -511,7 +508,7 @@ TEST(TeachOnAFullDisk, LearnsNothingOfTheText) {
         return std::to_string(run.exitCode) + "|" + run.err + "|" +
                (readBytes(disk / "Zelv1.dat") == before ? "unchanged" : "CHANGED");
     });
-    if (report.rfind("skip: ", 0) == 0) {
+    if (isSkipReport(report)) {
         GTEST_SKIP() << report;
     }
     EXPECT_EQ(report,

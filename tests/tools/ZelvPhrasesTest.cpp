@@ -485,10 +485,7 @@ TEST(PhrasesForget, FullDiskLeavesTheFileAndSaysWhy) {
     TempFolder folder;
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
-    const std::string report = reportFromChild([&]() -> std::string {
-        if (const std::string why = mountSmallTmpfs(disk); !why.empty()) {
-            return "skip: " + why;
-        }
+    const std::string report = reportOnSmallDisk(disk, "64k", [&] {
         std::string bytes;
         while (bytes.size() < 40000) {
             bytes += cp("Строка, которую помнят.\r\n");
@@ -504,7 +501,7 @@ TEST(PhrasesForget, FullDiskLeavesTheFileAndSaysWhy) {
         return std::to_string(run.exitCode) + "|" + run.err + "|" +
                (readBytes(disk / "Zelv1.dat") == bytes ? "unchanged" : "CHANGED") + "|" + entries;
     });
-    if (report.rfind("skip: ", 0) == 0) {
+    if (isSkipReport(report)) {
         GTEST_SKIP() << report;
     }
     EXPECT_TRUE(report == "1|zelv-phrases: " + (disk / "Zelv1.dat").string() +
